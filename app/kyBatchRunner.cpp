@@ -3,6 +3,7 @@
 #include "kyWinMain.h"
 
 #include "common/kyFileNameBytes.h"
+#include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
@@ -116,14 +117,14 @@ int kyBatchRunner::run(const QList<QByteArray>& arguments)
         if (parts.at(0) != openKey) {
             writeError(QStringLiteral("argument %1 \"%2\" ignored (a command file is run with -open=FILE)")
                            .arg(position)
-                           .arg(argument));
+                           .arg(shownName(argument)));
             continue;
         }
         // A "-open" without a value of its own names no command file.
         if (parts.size() != 2) {
             writeError(QStringLiteral("argument %1 \"%2\": -open needs the command file as -open=FILE")
                            .arg(position)
-                           .arg(argument));
+                           .arg(shownName(argument)));
             return CommandFileUnreadable;
         }
         if (!runCommandFile(m_value))
@@ -137,11 +138,11 @@ bool kyBatchRunner::runCommandFile(QString path)
     // Unbuffered: each line runs as soon as it has arrived, also from a pipe.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        writeError(QStringLiteral("%1: cannot read the command file: %2").arg(path, file.errorString()));
+        writeError(QStringLiteral("%1: cannot read the command file: %2").arg(shownName(path), file.errorString()));
         return false;
     }
     auto refuse = [&path](const QString& why) {
-        writeError(QStringLiteral("%1: %2").arg(path, why));
+        writeError(QStringLiteral("%1: %2").arg(shownName(path), why));
         return false;
     };
     const QString tooLarge = QStringLiteral("the command file is larger than %1 bytes; the rest is not run")
@@ -189,7 +190,7 @@ bool kyBatchRunner::runCommandFile(QString path)
                               .arg(maxCommandLineBytes));
         const QByteArray bytes = pending.left(length);
         pending.remove(0, length);
-        runLine(bytes, QStringLiteral("%1:%2").arg(path).arg(lineNumber));
+        runLine(bytes, QStringLiteral("%1:%2").arg(shownName(path)).arg(lineNumber));
     }
 }
 
@@ -237,19 +238,21 @@ void kyBatchRunner::runLine(const QByteArray& bytes, const QString& where)
                                  : QString();
         report(where, QStringLiteral("\"%1\" is not a command%2; the commands are -load=, -install= and -save=; "
                                      "line skipped")
-                          .arg(named, hint));
+                          .arg(shownName(named), hint));
         return;
     }
     if (commandKeys.contains(key.trimmed().remove(QChar(0xfeff))))
         report(where, QStringLiteral("\"%1\" is not a command (blank or byte-order mark around the key); "
                                      "line ignored")
-                          .arg(key));
+                          .arg(shownName(key)));
 }
 
 void kyBatchRunner::runCommand(const QString& key, const QString& where)
 {
     const QString value = m_value;
-    const QString command = key + QLatin1Char('=') + value;
+    // The command as its messages name it (a name too long to read kept by
+    // its start and its end).
+    const QString command = key + QLatin1Char('=') + shownName(value);
     m_window->takeFailures();
     // The session log says which command the lines after it belong to: the
     // failures below are in it already, from where they happened.
@@ -298,7 +301,7 @@ void kyBatchRunner::runCommand(const QString& key, const QString& where)
 
 bool kyBatchRunner::runAction(const QString& key, const QString& value, const QString& where)
 {
-    const QString command = key + QLatin1Char('=') + value;
+    const QString command = key + QLatin1Char('=') + shownName(value);
     if (key == commandKeys.at(0)) {
         m_window->onActionOpenProject(value);
     } else if (key == commandKeys.at(1)) {

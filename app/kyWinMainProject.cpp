@@ -7,6 +7,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "common/kyErrorTexts.h"
 #include "common/kyNumberText.h"
+#include "common/kyOwnFile.h"
 #include "common/kyPromptService.h"
 #include "common/kyRandom.h"
 #include "common/kyServicesFolders.h"
@@ -218,8 +219,13 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     // one ("proj.kvr"): the caches and gap files go there. A path written with
     // backslashes only is split at its last backslash as it stands.
     const bool backslashed = !givenPath.contains(QLatin1Char('/')) && givenPath.contains(QLatin1Char('\\'));
-    const QString path =
-        givenPath.isEmpty() || backslashed ? givenPath : QFileInfo(givenPath).absoluteFilePath();
+    QString path = givenPath.isEmpty() || backslashed ? givenPath : QFileInfo(givenPath).absoluteFilePath();
+    // A project file reached through a link is the project the link leads
+    // to: its files lie beside that file, and its saves write there (the
+    // link is left as it is).
+    const QString link = !backslashed && kyOwnFile::isLink(path) ? path : QString();
+    if (!link.isEmpty() && !kyOwnFile::linkEnd(link).isEmpty())
+        path = kyOwnFile::linkEnd(link);
     int cut = path.lastIndexOf(QLatin1Char('/'));
     if (cut < 0)
         cut = path.lastIndexOf(QLatin1Char('\\'));
@@ -235,6 +241,10 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     publishServicesFolders();
     projectFolder = dataFolder;
     gapFolder.clear();
+    if (!link.isEmpty() && path != link)
+        sessionLog.writeLine(QStringLiteral("The project file %1 is a link to %2: that project is opened, with its "
+                                            "files and its saves in its own folder")
+                                 .arg(shownPath(link), shownPath(path)));
 
     deleteScene();
     // The trees of the project replaced go with it: while the open runs,
@@ -347,7 +357,12 @@ void kyWinMain::reportOpenFailure(int code, const QString& path, const char* cod
         const bool backslashed = !path.contains(QLatin1Char('/')) && path.contains(QLatin1Char('\\'));
         const QString whole = path.isEmpty() || backslashed ? path : QFileInfo(path).absoluteFilePath();
         title = tr("Error opening project");
-        text = tr("The project %1 cannot be opened.").arg(QDir::toNativeSeparators(whole));
+        // A project named through a link is opened as the file the link
+        // leads to, whose name the reason gives.
+        const QString end = !backslashed && kyOwnFile::isLink(whole) ? kyOwnFile::linkEnd(whole) : QString();
+        text = end.isEmpty() ? tr("The project %1 cannot be opened.").arg(QDir::toNativeSeparators(whole))
+                             : tr("The project %1 (a link to %2) cannot be opened.")
+                                   .arg(QDir::toNativeSeparators(whole), QDir::toNativeSeparators(end));
         const QString why = code == 20 ? tr("The fixture display models or the fixture library built into the program "
                                             "cannot be read.")
                                        : errorDetail;

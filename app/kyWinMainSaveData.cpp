@@ -11,6 +11,7 @@
 #include "common/kyCounted.h"
 #include "common/kyLocal8Bit.h"
 #include "common/kyOwnFile.h"
+#include "common/kySafeFileWriter.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 
@@ -58,7 +59,8 @@ QString inDeviceFolder(const QString& path)
 // writes: its folder leads outside, or what stands at its name, or where a
 // link there leads, is no regular file (a folder, a device, the null
 // device too, a named pipe, a socket, such as /dev/stdout), or it is
-// another user's file that only its owner may replace. Empty for a regular
+// another user's file that only its owner may replace, or its name is
+// longer than a file name may be. Empty for a regular
 // file, a link to one or to nothing, and a new name.
 QString noTableFile(const QString& file)
 {
@@ -69,6 +71,8 @@ QString noTableFile(const QString& file)
     refusal = kyOwnFile::notReplaceable(target, file);
     if (refusal.isEmpty())
         refusal = kyOwnFile::renameRefusal(target, file);
+    if (refusal.isEmpty())
+        refusal = kySafeFileWriter::nameRefusal(target, file);
     return refusal;
 }
 

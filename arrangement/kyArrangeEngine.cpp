@@ -238,6 +238,7 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     case 4:
     case 8:
         // Nothing to do is no failure: said as news, with the gap found.
+        arrangeShowGap(gap);
         if (window)
             prompts().information(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                                   QStringLiteral("The current gap (largest %1 mm) is already less than the required "
@@ -246,7 +247,10 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
         break;
     case 5:
     case 10:
-        // What the run searched and the best it found, when it says so.
+        // What the run searched and the best it found, when it says so; the
+        // dialog's gap shows the gap the box names, not the last one the
+        // run happened to evaluate.
+        arrangeShowGap(note.searched.isEmpty() ? gap : note.bestGap);
         prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                           note.searched.isEmpty() ? unreachableText(gap) : unreachableText(note));
         break;
@@ -264,6 +268,7 @@ int kyArrangeEngine::showArrangeLog(int code, kyNetScene& scene, const QVector<i
     case kyArrangeCode::PatternNotWritten: // its writer named the file
         break;
     case kyArrangeCode::GapNotReached:
+        arrangeShowGap(gap);
         prompts().warning(mainServices().dialogParent(), QStringLiteral("AutoArrange log"),
                           QStringLiteral("Required gap is not reached: nothing is installed \n")
                               + QStringLiteral("       smallest gap found is ") + shown(gap));

@@ -612,6 +612,8 @@ int kyArrangeEngine::rearrangeAndReduceFasteners(kyArrangeParams& params, QVecto
     unfastenCandidateHoles(params);
     m_scene.lastMaxGap = lastMax;
     m_resultGap = lastMax;
+    // The dialog ends on the arrangement returned, not on the last trial.
+    arrangeShowGap(lastMax);
     return reached ? 3 : 18;
 }
 

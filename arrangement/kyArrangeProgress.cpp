@@ -11,11 +11,16 @@ kyArrangeDialogView* currentArrangeGapDialog = nullptr;
 
 namespace {
 
+// The gap in the user's locale's form, as the dialog's fields show numbers.
+QString gapText(float gap)
+{
+    return kyShownNumber(double(gap), 'g', 4);
+}
+
 void showLabels(int iteration, float gap)
 {
     const QString it = QString::number(iteration);
-    // The gap in the user's locale's form, as the dialog's fields show numbers.
-    const QString g = kyShownNumber(double(gap), 'g', 4);
+    const QString g = gapText(gap);
     for (kyArrangeDialogView* d : {currentArrangeNumberDialog, currentArrangeGapDialog})
         if (d) {
             d->setIterationText(it);
@@ -40,6 +45,13 @@ void arrangeShowIteration(int iteration, float gap)
         if (d)
             d->setProgressValue(0);
     showLabels(iteration, gap);
+}
+
+void arrangeShowGap(float gap)
+{
+    for (kyArrangeDialogView* d : {currentArrangeNumberDialog, currentArrangeGapDialog})
+        if (d)
+            d->setGapText(gapText(gap));
 }
 
 void arrangeSetProgressBar(int value)

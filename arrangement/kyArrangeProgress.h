@@ -20,6 +20,10 @@ bool arrangeProgress(int iteration, float gap);
 // At the start of a step: the dialogs' progress bars to 0 and the two
 // labels, without processing events; nothing when no project is open.
 void arrangeShowIteration(int iteration, float gap);
+// At the end of a run: the gap it reports (the one its message names, or
+// that of the arrangement it returns) in the open dialogs' "Gap, mm"; the
+// iteration and the bar stay as they are.
+void arrangeShowGap(float gap);
 // The progress bar (0 to 100) of the open arrangement dialog, which is
 // brought up to date at once.
 void arrangeSetProgressBar(int value);

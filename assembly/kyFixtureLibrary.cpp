@@ -9,6 +9,7 @@
 #include "common/kyInputFile.h"
 #include "common/kySafeFileWriter.h"
 
+#include <QStringList>
 
 #include <algorithm>
 #include <memory>
@@ -39,59 +40,105 @@ bool isLibraryKind(int kind)
 }
 } // namespace
 
-bool kyFixtureLibrary::read(const QString& path, QString* error)
+bool kyFixtureLibrary::read(const QString& path, QString* error, QStringList* unread)
 {
+    if (unread)
+        unread->clear();
     QByteArray text;
     if (kyInputFile::readAll(path, kyInputFile::fixtureLibraryBytes, text, error) != kyInputFile::Ok)
         return false;
     const qint64 size = text.size();
-    auto refuse = [&](const QString& why) {
+    text.append(QByteArray(8, '\0'));
+    const char* start = text.constData();
+    const char* end = start + size;
+    // Every refusal and every part left unread is said with the file and
+    // the line.
+    auto at = [&](const char* place) {
+        return QStringLiteral("%1: line %2: ").arg(shownPath(path)).arg(kyTextCursor::lineOf(start, end, place));
+    };
+    QVector<kyThroughConnectionTerm*> read;
+    auto refuse = [&](const char* place, const QString& why) {
+        qDeleteAll(read);
         if (error)
-            *error = QStringLiteral("%1: %2").arg(shownPath(path), why);
+            *error = at(place) + why;
         return false;
     };
-    text.append(QByteArray(8, '\0'));
 
-    kyTextCursor c(text.constData());
+    kyTextCursor c(start);
     if (!c.key("numFixtures"))
-        return refuse(QStringLiteral("the file does not start with \"numFixtures\""));
+        return refuse(c.failure(), QStringLiteral("the file does not start with \"numFixtures\""));
     const int n = c.integer();
+    if (!c.numbersRead())
+        return refuse(c.badNumber(), QStringLiteral("\"numFixtures\" is not followed by a number"));
     // A block takes far more than one byte: a count beyond the file's size
     // cannot be met.
     if (n < 0 || n > size)
-        return refuse(QStringLiteral("\"numFixtures\" announces %1 prototypes, more than the file can hold").arg(n));
-    QVector<kyThroughConnectionTerm*> read;
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
+        return refuse(c.failure(),
+                      QStringLiteral("\"numFixtures\" announces %1 prototypes, more than the file can hold").arg(n));
+    for (int i = 0; i < n; ++i) {
+        const QString block = QStringLiteral("prototype block %1 of %2").arg(i + 1).arg(n);
         const int kind = readTermKind(c.position());
         if (!isLibraryKind(kind)) {
-            ok = false;
-            break;
+            kyTextCursor head(c.position());
+            const QString first = head.token();
+            const char* place = head.failure();
+            if (place >= end)
+                return refuse(place, QStringLiteral("the file ends after %1 of the %2 prototype blocks that "
+                                                    "\"numFixtures\" announces")
+                                         .arg(i)
+                                         .arg(n));
+            if (first != QLatin1String("type"))
+                return refuse(place, QStringLiteral("%1 should start with \"type\", not %2")
+                                         .arg(block, kyTextCursor::shownToken(end, place)));
+            const QString kindName = head.token();
+            return refuse(head.failure(), QStringLiteral("%1 is %2, not a rivet, fastener or drill")
+                                              .arg(block, kindName.isEmpty() ? kyTextCursor::shownToken(end, head.failure())
+                                                                             : QStringLiteral("\"%1\"").arg(kindName)));
         }
         std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
         const char* rest = nullptr;
-        if (!term->readText(c.position(), &rest)) {
-            ok = false;
-            break;
-        }
+        if (!term->readText(c.position(), &rest))
+            return refuse(rest, kyTextCursor::brokenBlock(start, end, rest, block));
         // A name longer than the file holds is refused as a typed one is,
         // never taken cut.
         const char* nameAt = nullptr;
         const QString overlong = kyThroughConnectionTerm::overlongName(c.position(), &nameAt);
-        if (!overlong.isEmpty()) {
-            qDeleteAll(read);
-            const int line = 1 + int(std::count(text.constData(), nameAt, '\n'));
-            return refuse(QStringLiteral("line %1: prototype block %2 of %3: %4").arg(line).arg(i + 1).arg(n).arg(overlong));
-        }
+        if (!overlong.isEmpty())
+            return refuse(nameAt, QStringLiteral("%1: %2").arg(block, overlong));
         c.setPosition(rest);
         read.append(term.release());
     }
-    if (!ok) {
-        qDeleteAll(read);
-        return refuse(QStringLiteral("prototype block %1 of %2 is short or not a rivet, fastener or drill")
-                          .arg(read.size() + 1)
-                          .arg(n));
+    // The library is the count's blocks. Whole blocks after them, and any
+    // other text but blanks, are not read: each is said, and the read
+    // stands.
+    QStringList leftOut;
+    const char* after = c.position();
+    QStringList names;
+    const char* rest = after;
+    const int more = wholeTermBlocksFrom(after, size + 1, isLibraryKind, &rest, &names);
+    if (more > 0) {
+        kyTextCursor head(after);
+        head.token();
+        const QString shown = names.size() > 4 ? names.mid(0, 4).join(QStringLiteral(", ")) + QStringLiteral(", ...")
+                                               : names.join(QStringLiteral(", "));
+        leftOut << at(head.failure())
+                       + QStringLiteral("%1 more prototype block%2 (%3) follow%4 the %5 that \"numFixtures\" "
+                                        "announces and %6 not read")
+                             .arg(more)
+                             .arg(more == 1 ? QString() : QStringLiteral("s"))
+                             .arg(shown)
+                             .arg(more == 1 ? QStringLiteral("s") : QString())
+                             .arg(n)
+                             .arg(more == 1 ? QStringLiteral("is") : QStringLiteral("are"));
     }
+    const char* junk = rest;
+    while (junk < end && (*junk == ' ' || *junk == '\t' || *junk == '\r' || *junk == '\n'))
+        ++junk;
+    if (junk < end)
+        leftOut << at(junk)
+                       + QStringLiteral("%1 follows the last whole prototype block: the rest of the file is not "
+                                        "read")
+                             .arg(kyTextCursor::shownToken(end, junk));
     clear();
     prototypes = read;
     displayList = read;
@@ -99,6 +146,8 @@ bool kyFixtureLibrary::read(const QString& path, QString* error)
         if (!firstOfKind[t->type])
             firstOfKind[t->type] = t;
     modified = false;
+    if (unread)
+        *unread = leftOut;
     return true;
 }
 

@@ -4,6 +4,7 @@
 // compiled-in built-in copy.
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class kyThroughConnectionTerm;
@@ -19,12 +20,15 @@ public:
     // The built-in library's resource path.
     static QString builtInPath() { return QStringLiteral(":/fixlib.dat"); }
 
-    // Replaces the content with the file's prototypes. False (the library
-    // unchanged) when the file cannot be read whole, does not start with
-    // "numFixtures", announces more blocks than it holds, or holds a block
-    // that is not a valid rivet, fastener or drill; error (when given) then
-    // says why, naming the file.
-    bool read(const QString& path, QString* error = nullptr);
+    // Replaces the content with the first "numFixtures" blocks of the file.
+    // False (the library unchanged) when the file cannot be read whole, does
+    // not start with "numFixtures" and a number, announces more blocks than
+    // it holds, or holds among them a block that is not a valid rivet,
+    // fastener or drill; error (when given) then says why, naming the file
+    // and the line. What follows those blocks is not read: further whole
+    // blocks, and any other text but blanks, are each named in unread (when
+    // given) with the file and the line, and the read stands.
+    bool read(const QString& path, QString* error = nullptr, QStringList* unread = nullptr);
     // Writes the file whole; an empty path writes nothing and gives true.
     bool write(const QString& path);
     // The file's bytes.

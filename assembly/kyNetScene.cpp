@@ -8,9 +8,12 @@
 #include "calculation/kyPartRecord.h"
 #include "calculation/kyProblemSet.h"
 #include "common/kyMainServices.h"
+#include "common/kyPendingWrites.h"
 #include "common/kyStlMesh.h"
 #include "gaps/kyCfemModel.h"
 #include "gaps/kyStencil.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -24,6 +27,11 @@ kyNetScene::kyNetScene(kyGlWidget* view)
 
 kyNetScene::~kyNetScene()
 {
+    // The project closes: writes from now on are noted in no project's
+    // record folder.
+    if (!projectFilePath.isEmpty()
+        && kyPendingWrites::home() == kyPendingWrites::rootFor(QFileInfo(projectFilePath).absoluteFilePath()))
+        kyPendingWrites::setHome(QString());
     // The base scene holds the holes and stages but leaves them to us.
     qDeleteAll(stages);
     stages.clear();

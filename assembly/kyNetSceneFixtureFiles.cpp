@@ -12,7 +12,6 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
-#include "common/kyScanners.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 #include "view3d/kyFixtureShapes.h"
@@ -39,8 +38,24 @@ bool kyNetScene::loadFixtureModelsAndLibrary(const QString& projectPath)
     // cannot be read is reported, and the built-in library stands in.
     const QString own = folder + QStringLiteral("fixlib.dat");
     QString why;
-    if (fixtureLibrary.read(own, &why))
+    QStringList unread;
+    if (fixtureLibrary.read(own, &why, &unread)) {
+        // The library is the blocks its count announces; what follows them
+        // is said, and a save keeps the file as it is, so that nothing of it
+        // is lost before the user has looked at it.
+        if (!unread.isEmpty()) {
+            noteCompanionNotReadWhole(own);
+            const QString text = unread.join(QLatin1Char('\n'))
+                                 + QStringLiteral("\nThe library holds the %1 prototypes read; Save keeps the file as "
+                                                  "it is.")
+                                       .arg(fixtureLibrary.prototypes.size());
+            // The unattended box writes itself in the session log.
+            if (!kyPromptService::isUnattended())
+                sessionLog.writeLine(text);
+            prompts().warning(mainServices().dialogParent(), QStringLiteral("Fixture library not read whole"), text);
+        }
         return true;
+    }
     // A library that is there but cannot be read is said at once and kept as
     // it is by the next save in place.
     if (QFileInfo::exists(own)) {
@@ -70,27 +85,6 @@ QByteArray kyNetScene::installedFixturesBytes() const
 }
 
 namespace {
-
-// Why a fixture block that breaks at `at` is refused: a line of the file
-// holds a key and then its values, so a token that starts its line is a key
-// that is not the one expected, any other a value that is no number.
-QString brokenBlock(const char* start, const char* at, int block, int count)
-{
-    kyTextCursor token(at);
-    const QString text = token.token();
-    const QString where = QStringLiteral("fixture block %1 of %2").arg(block).arg(count);
-    if (*at == '\0')
-        return QStringLiteral("the file ends inside ") + where;
-    const char* lineStart = at;
-    while (lineStart > start && lineStart[-1] != '\n' && lineStart[-1] != '\r')
-        --lineStart;
-    bool firstOnLine = true;
-    for (const char* p = lineStart; p < at; ++p)
-        firstOnLine = firstOnLine && isScanSeparator(*p);
-    if (firstOnLine)
-        return QStringLiteral("%1 has \"%2\" where another line is expected").arg(where, text);
-    return QStringLiteral("\"%1\" is not a number (%2)").arg(text, where);
-}
 
 // A fixture installed in a hole carries copies of the hole's positions (its
 // pivot and its start position on each part), which the installed-fixtures
@@ -223,9 +217,7 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     text.append(QByteArray(8, '\0'));
     const char* start = text.constData();
     // The line of a position of the text, counted from 1.
-    auto lineAt = [&](const char* at) {
-        return 1 + int(std::count(start, start + qBound<qint64>(0, at - start, size), '\n'));
-    };
+    auto lineAt = [&](const char* at) { return kyTextCursor::lineOf(start, start + size, at); };
     auto refuse = [&](const QString& why) {
         lastReadError = QStringLiteral("%1: %2").arg(shownPath(path), why);
         return false;
@@ -281,7 +273,8 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
         std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
         const char* rest = nullptr;
         if (!term->readText(c.position(), &rest))
-            return refuseRead(rest, brokenBlock(start, rest, i + 1, n));
+            return refuseRead(rest, kyTextCursor::brokenBlock(start, start + size, rest,
+                                                              QStringLiteral("fixture block %1 of %2").arg(i + 1).arg(n)));
         // A name longer than the file holds is refused as a typed one is,
         // never installed cut.
         const char* nameAt = nullptr;
@@ -372,19 +365,9 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     // it is meant to be read, and it is refused rather than read in part.
     const char* after = c.position();
     if (const int kind = readTermKind(after); kind >= 0 && kind != kyTERM_HOLE) {
-        int more = 0;
-        kyTextCursor m(after);
-        while (more <= size) {
-            const int k = readTermKind(m.position());
-            if (k < 0 || k == kyTERM_HOLE)
-                break;
-            std::unique_ptr<kyThroughConnectionTerm> extra(createTerm(k));
-            const char* next = nullptr;
-            if (!extra->readText(m.position(), &next))
-                break;
-            m.setPosition(next);
-            ++more;
-        }
+        const char* rest = nullptr;
+        const int more = wholeTermBlocksFrom(
+            after, size + 1, [](int k) { return k != kyTERM_HOLE; }, &rest);
         kyTextCursor at(after);
         at.token();
         const QString why = QStringLiteral("more fixture blocks follow the %1 that \"numFixtures\" announces").arg(n);
@@ -394,17 +377,11 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     const char* junk = after;
     while (junk < end && (*junk == ' ' || *junk == '\t' || *junk == '\r' || *junk == '\n'))
         ++junk;
-    if (junk < end) {
-        kyTextCursor at(junk);
-        const QString token = at.token();
-        const QString what = *junk == '\0' ? QStringLiteral("a NUL byte")
-                             : token.isEmpty() ? QStringLiteral("\"%1\"").arg(QLatin1Char(*junk))
-                                               : QStringLiteral("\"%1\"").arg(token);
+    if (junk < end)
         return refuseRead(junk, QStringLiteral("%1 follows the last of the %2 fixture blocks that \"numFixtures\" "
                                                "announces; the file should end there")
-                                    .arg(what)
+                                    .arg(kyTextCursor::shownToken(end, junk))
                                     .arg(n));
-    }
     // Two blocks for one hole: the later one is installed, as it would
     // replace the earlier; the earlier is said, not counted as installed.
     QHash<int, int> lastBlockOfHole;

@@ -14,6 +14,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "assembly/kyProjectLeftovers.h"
+#include "common/kyPendingWrites.h"
 #include "common/kySaveTransaction.h"
 #include "common/kySessionLog.h"
 #include "common/kyStlMesh.h"
@@ -432,6 +433,9 @@ int kyNetScene::openProject(const QString& path)
     }
     holesDeletedAtOpen.clear();
     projectFilePath = path;
+    // Writes outside the project's folder (tables saved beside it) are noted
+    // in its record folder, which its next open cleans.
+    kyPendingWrites::setHome(kyPendingWrites::rootFor(QFileInfo(path).absoluteFilePath()));
     // Each file the open went on without, and why, said at once.
     if (!unreadCompanions.isEmpty()) {
         const QString text = QStringLiteral("The project ") + path

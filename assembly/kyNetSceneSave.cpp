@@ -488,6 +488,7 @@ int kyNetScene::saveProject(const QString& path, int mode)
     // writes there, never into the old folder.
     project = d;
     projectFilePath = path;
+    kyPendingWrites::setHome(kyPendingWrites::rootFor(QFileInfo(path).absoluteFilePath()));
     if (saveAs)
         companionsNotReadWhole.clear();
     if (!kept.isEmpty()) {

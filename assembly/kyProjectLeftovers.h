@@ -6,10 +6,12 @@
 // (kySaveTransaction; a save marked committed is completed, any other
 // undone), the temporaries of whole-file writes, the temporary folders of
 // exports and gap translations for the cluster solver, and an empty random
-// gap cloud folder that a generation killed before its first member left.
-// Nothing else is searched: the open's time does not depend on the user's
-// files under the folder. What a write that still runs recorded (its
-// record is locked) is left alone.
+// gap cloud folder that a generation killed before its first member left,
+// and what the writes of the project into folders outside its own (a
+// "-save" table beside it) left there, found by the notes they left in
+// the record folder before they wrote. Nothing else is searched: the
+// open's time does not depend on the user's files under the folder. What a
+// write that still runs recorded (its record is locked) is left alone.
 
 #include <QString>
 #include <QStringList>

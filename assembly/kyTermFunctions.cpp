@@ -12,6 +12,8 @@
 
 #include <QIODevice>
 
+#include <memory>
+
 namespace {
 const char* const kindNames[7] = {"RIVET", "FASTENER", "CLAMP", "PROBE", "DRILL", "HOLE", "BLACKFIX"};
 }
@@ -37,6 +39,28 @@ int readTermKind(const char* text)
     if (!c.key("type"))
         return -1;
     return termKindFromName(c.token());
+}
+
+int wholeTermBlocksFrom(const char* text, qint64 bound, bool (*accept)(int kind), const char** after,
+                        QStringList* names)
+{
+    int count = 0;
+    const char* at = text;
+    while (count < bound) {
+        const int kind = readTermKind(at);
+        if (kind < 0 || !accept(kind))
+            break;
+        std::unique_ptr<kyThroughConnectionTerm> term(createTerm(kind));
+        const char* next = nullptr;
+        if (!term->readText(at, &next))
+            break;
+        if (names)
+            names->append(term->name);
+        at = next;
+        ++count;
+    }
+    *after = at;
+    return count;
 }
 
 kyThroughConnectionTerm* createTerm(int code)

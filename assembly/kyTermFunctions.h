@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -18,6 +19,12 @@ int termKindFromName(const QString& name);
 // Looks at the head of a text block without consuming it: -1 unless it begins
 // with the token "type"; else the code of the next token's name (or -1).
 int readTermKind(const char* text);
+// The whole text blocks that follow one another from text, of the kinds
+// accept takes, read as far as they parse and at most bound of them: their
+// count; *after is where the text after the last of them starts, and names
+// (when given) gets their names in order.
+int wholeTermBlocksFrom(const char* text, qint64 bound, bool (*accept)(int kind), const char** after,
+                        QStringList* names = nullptr);
 // A default term of the kind; null for a code outside 0..6.
 kyThroughConnectionTerm* createTerm(int code);
 // Reads one binary term record with its leading type code into a new term

@@ -36,6 +36,19 @@ public:
     // the start of the last token read (a key that did not match).
     const char* failure() const { return m_badNumber ? m_badNumber : m_lastToken; }
 
+    // For the messages of the block readers, on a text that runs from start
+    // to end (a NUL before end is a byte of the file):
+    // the line (counted from 1) that holds at (the end: the last line);
+    static int lineOf(const char* start, const char* end, const char* at);
+    // what stands at a place where the text should have ended or another
+    // block begun: "a NUL byte", else the token there in quotes;
+    static QString shownToken(const char* end, const char* at);
+    // why a block (named by where: "fixture block 2 of 3") that broke at
+    // `at` is refused: the file ends inside it, a NUL byte stands in it, a
+    // line starts with another key than the one expected, or a value is no
+    // number.
+    static QString brokenBlock(const char* start, const char* end, const char* at, const QString& where);
+
 private:
     // The start of the token after `from`.
     static const char* tokenStart(const char* from);

@@ -93,11 +93,15 @@ public:
     static QHash<int, int> firstPositions(const QVector<int>& list);
     // Below these figures a stored gap reads 0 and an approximate contact
     // force counts as 0. Each follows the net: 1e-5 (mm, daN) where its
-    // largest length (initial gap or displacement) reaches 0.1 mm and its
-    // largest load or force 100 daN, 1e-4 of that length and 1e-7 of that
-    // force below.
+    // largest length (initial gap, displacement, or the deformation its
+    // loads give) reaches 0.1 mm and its largest load or force 100 daN,
+    // 1e-4 of that length and 1e-7 of that force below.
     static double gapReadsZeroBelow(double largestLength);
     static double forceCountsBelow(double largestForce);
+    // The deformation the loads of a net's primal problem give, the length
+    // its solve's rounding follows: its largest load over its stiffest
+    // diagonal entry (0 without loads or without its blocks).
+    static double loadDeformation(const kyQuadraticProblem& P);
 
     // ---- Inputs of a solve.
     void resetSolutions();

@@ -16,6 +16,7 @@
 
 #include "common/kyProjectDescription.h"
 #include "solver/kyQuadraticProblem.h"
+#include "solver/kySolutionCheck.h"
 
 #include <QHash>
 
@@ -31,6 +32,18 @@ double kyProblemSet::gapReadsZeroBelow(double largestLength)
 double kyProblemSet::forceCountsBelow(double largestForce)
 {
     return std::min(1e-5, 1e-7 * largestForce);
+}
+
+double kyProblemSet::loadDeformation(const kyQuadraticProblem& P)
+{
+    double largestLoad = 0.0;
+    for (double f : P.loads)
+        largestLoad = std::max(largestLoad, std::fabs(f));
+    if (!(largestLoad > 0.0) || !std::isfinite(largestLoad))
+        return 0.0;
+    const double stiffest = kySolutionCheck::largestDiagonal(P.blocks, P.blockSizes, P.size);
+    const double d = stiffest > 0.0 ? largestLoad / stiffest : 0.0;
+    return std::isfinite(d) ? d : 0.0;
 }
 
 bool kyProblemSet::storeResults(int netIndex)
@@ -52,18 +65,23 @@ bool kyProblemSet::storeResults(int netIndex)
 
     // A gap whose magnitude lies below a figure counts as 0 (a closed
     // contact reads 0, not the rounding of its sides). The figure follows
-    // the net's lengths: 1e-5 mm where its initial gaps or its unknowns
-    // (the displacements) reach 0.1 mm, 1e-4 of the largest of them below
-    // that, so that under light loads and small gaps the open gaps still
-    // read what they are (the figure stays some thousand times the
-    // single-precision rounding of the terms a gap is formed of). Gaps that
-    // could not be determined (-5000) are left out of the scale.
+    // the net's lengths: 1e-5 mm where its initial gaps, its unknowns (the
+    // displacements) or the deformation its loads give reach 0.1 mm, 1e-4
+    // of the largest of them below that, so that under light loads and
+    // small gaps the open gaps still read what they are (the figure stays
+    // some thousand times the single-precision rounding of the terms a gap
+    // is formed of). The loads' deformation is the scale of the rounding
+    // the solve leaves: where every gap is 0 and the loads press every
+    // contact closed, the gaps and displacements are that rounding alone
+    // (some 1e-15 mm beside loads that deform by 0.05 mm), and cannot set
+    // the figure themselves. Gaps that could not be determined (-5000) are
+    // left out of the scale.
     struct StoredGap {
         int subArea, record;
         float gap;
     };
     std::vector<StoredGap> storedGaps;
-    double lengthScale = 0.0;
+    double lengthScale = loadDeformation(*P);
     for (int i = 0; i < n; ++i)
         lengthScale = std::max(lengthScale, std::fabs(P->solution[size_t(i)]));
 

@@ -34,14 +34,14 @@ bool kyProblemSet::storeResults3D(int netIndex)
     net->resetNodeResults();
     const std::vector<unsigned char> inNet = net->nodeMask();
     // A gap reads 0 below 1e-5 mm, or below 1e-4 of the net's largest
-    // initial gap or displacement where these stay under 0.1 mm, as in the
-    // two-dimensional store.
+    // initial gap, displacement or deformation its loads give where these
+    // stay under 0.1 mm, as in the two-dimensional store.
     struct StoredGap {
         int subArea, record;
         double gap;
     };
     std::vector<StoredGap> storedGaps;
-    double lengthScale = 0.0;
+    double lengthScale = loadDeformation(*P);
     for (int64_t i = 0; i < n; ++i)
         lengthScale = std::max(lengthScale, std::fabs(P->solution[size_t(i)]));
 

@@ -139,7 +139,26 @@ QString shownPath(const QString& path)
                 shown += QLatin1Char('/');
         }
     }
-    return QDir::toNativeSeparators(shown);
+    return shownName(QDir::toNativeSeparators(shown));
+}
+
+QString shownName(const QString& name)
+{
+    constexpr int longest = 1024;
+    // The end keeps a whole file name (255 bytes at most) and some of its
+    // folders; the start, where the name begins.
+    constexpr int head = 384;
+    constexpr int tail = 512;
+    if (name.size() <= longest)
+        return name;
+    int from = head;
+    int to = name.size() - tail;
+    // A character in two halves (outside the basic plane) stays whole.
+    if (name.at(from - 1).isHighSurrogate())
+        --from;
+    if (name.at(to).isLowSurrogate())
+        ++to;
+    return name.left(from) + QStringLiteral("[... %1 characters ...]").arg(to - from) + name.mid(to);
 }
 
 QString shownFiles(const QStringList& paths, const QString& separator)

@@ -169,8 +169,15 @@ void loadingProgressWithRepaint(int kind, int value);
 void showErrorCodeMessage(int code);
 
 // A file or folder as messages name it: relative to the data folder when it
-// lies inside it, else the whole path (native separators either way).
+// lies inside it, else the whole path (native separators either way); a
+// name too long to read in a message is shortened (shownName).
 QString shownPath(const QString& path);
+// A name (a path, a command's value) as a message shows it: whole up to
+// 1024 characters; a longer one keeps its start and its end, with the
+// number of characters left out between them ("/tmp/aaa[... 1047552
+// characters ...]aaa.txt"), so that one message line stays readable and
+// still names the file.
+QString shownName(const QString& name);
 // Files as messages name them: one by its shownPath; more as their count
 // and the folder they share ("12 files in gaps_TEST/x/"), or their count
 // and the first.

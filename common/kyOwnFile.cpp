@@ -137,13 +137,18 @@ QString kyOwnFile::target(const QString& path, QString* refusal)
     if (!lstatLink(absolute))
         return absolute;
     // The end of the chain of links, when there is one and it lies inside.
-    QFileInfo info(absolute);
+    const QString end = linkEnd(absolute);
+    if (end.isEmpty())
+        return absolute; // a loop, or too long a chain
+    return isUnder(realLocation(end), realLocation(root)) ? end : absolute;
+}
+
+QString kyOwnFile::linkEnd(const QString& path)
+{
+    QFileInfo info(cleanAbsolute(path));
     for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
         info.setFile(info.symLinkTarget());
-    if (info.isSymLink())
-        return absolute; // a loop, or too long a chain
-    const QString end = cleanAbsolute(info.filePath());
-    return isUnder(realLocation(end), realLocation(root)) ? end : absolute;
+    return info.isSymLink() ? QString() : cleanAbsolute(info.filePath());
 }
 
 QString kyOwnFile::notReplaceable(const QString& file, const QString& path)
@@ -184,18 +189,27 @@ QString kyOwnFile::notReplaceable(const QString& file, const QString& path)
 
 QString kyOwnFile::renameRefusal(const QString& file, const QString& path)
 {
-    const QByteArray name = QFile::encodeName(file);
     struct stat st;
-    if (::lstat(name.constData(), &st) != 0 || st.st_uid == ::geteuid())
-        return QString();
-    const QString folder = parentOf(cleanAbsolute(file));
     struct stat dir;
-    if (::stat(QFile::encodeName(folder).constData(), &dir) != 0 || !(dir.st_mode & S_ISVTX)
-        || dir.st_uid == ::geteuid() || mayReplaceOthersFiles())
+    const QString folder = parentOf(cleanAbsolute(file));
+    if (::lstat(QFile::encodeName(file).constData(), &st) != 0
+        || ::stat(QFile::encodeName(folder).constData(), &dir) != 0)
+        return QString();
+    return stickyFolderRefusal(st, dir, path, folder, Reach::Replace);
+}
+
+QString kyOwnFile::stickyFolderRefusal(const struct stat& st, const struct stat& folderStatus, const QString& path,
+                                       const QString& folder, Reach reach)
+{
+    if (st.st_uid == ::geteuid() || !(folderStatus.st_mode & S_ISVTX))
+        return QString();
+    if (reach == Reach::Replace && (folderStatus.st_uid == ::geteuid() || mayReplaceOthersFiles()))
         return QString();
     return QStringLiteral("Cannot write the file %1: %2, and in its folder %3, which other users may write in "
-                          "(sticky), only its owner may replace it")
-        .arg(shownPath(path), belongsTo(st.st_uid), shownPath(folder));
+                          "(sticky), %4")
+        .arg(shownPath(path), belongsTo(st.st_uid), shownPath(folder),
+             reach == Reach::Replace ? QStringLiteral("only its owner may replace it")
+                                     : QStringLiteral("nothing is written into it, which would be its owner's to read"));
 }
 
 QString kyOwnFile::belongsTo(unsigned uid)
@@ -232,7 +246,15 @@ QString kyOwnFile::appendTarget(const QString& path, QString* error)
         return file;
     // Only a regular file takes an append: a named pipe would block the
     // write, a device swallow it.
-    const QString why = notReplaceable(file, path);
+    QString why = notReplaceable(file, path);
+    // Nor another user's file in a shared folder with the sticky bit: the
+    // append would write into it.
+    struct stat st;
+    struct stat dir;
+    const QString folder = parentOf(file);
+    if (why.isEmpty() && ::stat(QFile::encodeName(file).constData(), &st) == 0 && !lstatLink(file)
+        && ::stat(QFile::encodeName(folder).constData(), &dir) == 0)
+        why = stickyFolderRefusal(st, dir, path, folder, Reach::Append);
     if (!why.isEmpty()) {
         if (error)
             *error = why;

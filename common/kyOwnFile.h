@@ -21,6 +21,8 @@
 
 #include <QString>
 
+struct stat;
+
 class kyOwnFile
 {
 public:
@@ -48,6 +50,19 @@ public:
     // Empty when the rename may go ahead.
     static QString renameRefusal(const QString& file, const QString& path);
 
+    // How a write reaches a file that stands at its name already: a rename
+    // puts a new file in its place, an append writes into the file itself.
+    enum class Reach { Replace, Append };
+    // The one rule on other users' files in a folder with the sticky bit
+    // (/tmp), for a file whose status is st in a folder whose status is
+    // folderStatus (shown as path and folder): a replace is refused where
+    // only the file's owner may replace it (renameRefusal); an append is
+    // refused whenever the file belongs to another user there, whoever owns
+    // the folder and whatever this process may do, since what it writes
+    // would be that user's to read. Empty when the write may go ahead.
+    static QString stickyFolderRefusal(const struct stat& st, const struct stat& folderStatus, const QString& path,
+                                       const QString& folder, Reach reach);
+
     // "it belongs to another user (NAME, uid N)".
     static QString belongsTo(unsigned uid);
 
@@ -58,14 +73,20 @@ public:
 
     // Before an append to path: a link in path's place that leads outside
     // the root is removed, so that the append starts a file of its own. Returns the file to open, or an empty name with
-    // *error set when the folder leads outside the root or a folder, a
-    // device, a named pipe or a socket stands at the name.
+    // *error set when the folder leads outside the root, a folder, a device,
+    // a named pipe or a socket stands at the name, or another user's file
+    // in a folder with the sticky bit (stickyFolderRefusal).
     static QString appendTarget(const QString& path, QString* error = nullptr);
 
     // Makes the folder and its parents inside the root of the folder; false,
     // with *error naming the folder, when it cannot be made or an existing
     // part of it leads outside the root.
     static bool makeFolder(const QString& folder, QString* error = nullptr);
+
+    // The end of path's chain of links (absolute; path itself when it is no
+    // link), wherever it leads and whether anything is there or not; empty
+    // for a chain that leads round in a loop or is too long to follow.
+    static QString linkEnd(const QString& path);
 
     // True when path is a symbolic link (followed or not).
     static bool isLink(const QString& path);

@@ -311,7 +311,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
 {
     Outcome out;
     const QString journalPath = folder + QLatin1Char('/') + name;
-    const QString subject = subjectOf(what, owner);
+    QString subject = subjectOf(what, owner);
     callHook("act", journalPath);
     auto leave = [&](const QString& why) {
         sayLeft(out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: %3").arg(journalPath, subject, why));
@@ -382,9 +382,18 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
             committed = true;
         }
     }
+    // The journal of an owner with a long name has a shortened name: the
+    // owner is the target of the folder whose journal name it is.
+    for (const QString& target : targets)
+        if (!target.contains(QLatin1Char('/'))
+            && kySafeFileWriter::temporaryName(target, token) + QStringLiteral(".journal") == name) {
+            subject = subjectOf(what, folder + QLatin1Char('/') + target);
+            break;
+        }
     const uid_t me = ::geteuid();
     QStringList replaced, putBack;
     int removed = 0;
+    QSet<QString> named; // files of the save a refusal named as another user's
     for (const QString& target : targets) {
         const QStringList parts = partsOf(target);
         const QString shown = folder + QLatin1Char('/') + target;
@@ -418,6 +427,8 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                 QString why = notOurs(at, temporary, "temporary", st);
                 if (why.isEmpty() && st.st_uid != me)
                     why = QStringLiteral("its temporary belongs to another user");
+                if (!why.isEmpty())
+                    named.insert(QFileInfo(shown).absolutePath() + QLatin1Char('/') + temporary);
                 if (why.isEmpty() && !targetReplaceable)
                     why = targetRefusal;
                 if (!why.isEmpty()) {
@@ -432,9 +443,6 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
             if (statAt(at, backup, st) && !S_ISDIR(st.st_mode))
                 ::unlinkat(at, encoded(backup).constData(), 0);
         } else {
-            if (statAt(at, temporary, st) && !S_ISDIR(st.st_mode)
-                && ::unlinkat(at, encoded(temporary).constData(), 0) == 0)
-                ++removed;
             if (statAt(at, backup, st)) {
                 const bool same = targetExists && st.st_dev == targetStat.st_dev && st.st_ino == targetStat.st_ino
                                   && S_ISREG(st.st_mode);
@@ -445,10 +453,11 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                     ::unlinkat(at, encoded(backup).constData(), 0);
                 } else if (!(why = notOurs(at, backup, "kept previous file", st)).isEmpty()
                            || (st.st_uid != me && !(targetExists && st.st_uid == targetStat.st_uid)
-                               && (why = QStringLiteral("its kept previous file belongs to another user"),
-                                   true))
-                           || (!targetReplaceable && (why = targetRefusal, true))) {
+                               && (why = QStringLiteral("its kept previous file belongs to another user"), true))) {
+                    named.insert(QFileInfo(shown).absolutePath() + QLatin1Char('/') + backup);
                     refused.append(QStringLiteral("%1 (%2)").arg(shown, why));
+                } else if (!targetReplaceable) {
+                    refused.append(QStringLiteral("%1 (%2)").arg(shown, targetRefusal));
                 } else if (::renameat(at, encoded(backup).constData(), at, encoded(leaf).constData()) == 0) {
                     putBack.append(shown);
                 } else {
@@ -466,6 +475,51 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                                   journalPath));
         return out;
     }
+    // Nothing refers to the save's files once its journal goes: what is left
+    // of them (the temporaries of an undone save, a temporary refused) goes
+    // first, but for the previous content of a file that could not be put
+    // back, which stays under its name.
+    QStringList keptAside, left;
+    for (const QString& target : targets) {
+        const QStringList parts = partsOf(target);
+        const int at = openFolderOf(dir, parts);
+        if (at < 0)
+            continue;
+        const QString shown = folder + QLatin1Char('/') + target;
+        const QString place = QFileInfo(shown).absolutePath() + QLatin1Char('/');
+        const QString temporary = kySafeFileWriter::temporaryName(parts.last(), token);
+        for (const QString& leftover : {temporary, temporary + QStringLiteral(".old")}) {
+            struct stat st;
+            if (!statAt(at, leftover, st))
+                continue;
+            if (!committed && leftover != temporary && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == me) {
+                keptAside.append(QStringLiteral("%1 as %2").arg(shown, place + leftover));
+                continue;
+            }
+            // A file or a link of this user goes by its name (never what a
+            // link leads to, nor another name of the file); anything else is
+            // no file of the save's and stays.
+            QString why;
+            if (st.st_uid != me)
+                why = otherUser(st.st_uid);
+            else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+                why = kindRefusal(st);
+            else if (::unlinkat(at, encoded(leftover).constData(), 0) != 0)
+                why = reasonOf(errno);
+            if (why.isEmpty())
+                ++removed;
+            else if (!named.contains(place + leftover))
+                left.append(QStringLiteral("%1 (%2)").arg(place + leftover, why));
+        }
+        ::fsync(at);
+        ::close(at);
+    }
+    QString tail;
+    if (!keptAside.isEmpty())
+        tail += QStringLiteral("; the previous content of what could not be put back is kept: %1")
+                    .arg(keptAside.join(QLatin1String(", ")));
+    if (!left.isEmpty())
+        tail += QStringLiteral("; not removed: %1").arg(left.join(QLatin1String("; ")));
     ::unlinkat(dir, encoded(name).constData(), 0);
     ::fsync(dir);
     const QString replacedText = QStringLiteral("replaced: %1").arg(replaced.join(QLatin1String(", ")));
@@ -474,13 +528,18 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                                          refused.join(QLatin1String("; ")));
     if (committed) {
         if (refused.isEmpty())
-            out.lines.append(QStringLiteral("An interrupted %1 was completed (%2)")
-                                 .arg(subject, replaced.isEmpty() ? QStringLiteral("its files were all in place")
-                                                                  : replacedText));
+            out.lines.append(QStringLiteral("An interrupted %1 was completed (%2)%3")
+                                 .arg(subject,
+                                      replaced.isEmpty() ? QStringLiteral("its files were all in place") : replacedText,
+                                      tail));
         else
-            out.lines.append(QStringLiteral("An interrupted %1 was not completed: %2%3")
+            out.lines.append(QStringLiteral("An interrupted %1 was not completed: %2%3%4%5")
                                  .arg(subject, refusedText,
-                                      replaced.isEmpty() ? QString() : QStringLiteral("; ") + replacedText));
+                                      replaced.isEmpty() ? QString() : QStringLiteral("; ") + replacedText,
+                                      removed > 0 ? QStringLiteral("; %1 removed")
+                                                        .arg(counted(removed, QStringLiteral("temporary file")))
+                                                  : QString(),
+                                      tail));
     } else {
         QString text;
         if (refused.isEmpty()) {
@@ -493,7 +552,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
         }
         if (!putBack.isEmpty())
             text += QStringLiteral("; the previous files were put back: %1").arg(putBack.join(QLatin1String(", ")));
-        out.lines.append(text);
+        out.lines.append(text + tail);
     }
     return out;
 }
@@ -554,11 +613,20 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
         return out;
     }
     if (word == QLatin1String("temporary")) {
-        if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
-            sayLeft(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was left: %2")
-                                 .arg(path, otherUser(st.st_uid)));
-        else if (S_ISREG(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), 0) == 0)
+        // Whatever stands at the name the write took for its temporary
+        // goes (a link by its own name, never what it leads to), but for a
+        // folder and another user's file; what stays is said.
+        QString why;
+        if (S_ISDIR(st.st_mode))
+            why = QStringLiteral("it is a folder");
+        else if (st.st_uid != ::geteuid())
+            why = otherUser(st.st_uid);
+        else if (::unlinkat(dir, encoded(leaf).constData(), 0) != 0)
+            why = reasonOf(errno);
+        if (why.isEmpty())
             out.lines.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
+        else
+            sayLeft(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was left: %2").arg(path, why));
     } else if (word == QLatin1String("folder")) {
         if (S_ISDIR(st.st_mode)) {
             const QString kind = what == QLatin1String("translation") ? QStringLiteral("gap translation")
@@ -579,74 +647,89 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
     return out;
 }
 
-} // namespace
-
-QString kyPendingWrites::folderName()
+QMutex& homeLock()
 {
-    return QString::fromLatin1(recordFolder);
+    static QMutex lock;
+    return lock;
 }
 
-QString kyPendingWrites::rootFor(const QString& file)
+QString& homePath()
 {
-    return kyOwnFile::rootOf(file);
+    static QString path;
+    return path;
 }
 
-void kyPendingWrites::setLeftNotice(std::function<void(const QString&)> notice)
+QString homeRoot()
 {
-    leftNotice() = std::move(notice);
+    const QMutexLocker locker(&homeLock());
+    return homePath();
 }
 
-void kyPendingWrites::setTestHook(std::function<void(const QString&, const QString&)> hook)
+// The tokens of the records this process is making: between its making
+// and its lock a record looks like one of a write that was killed, and a
+// clean on another thread leaves it alone.
+QMutex& makingLock()
 {
-    testHook() = std::move(hook);
+    static QMutex lock;
+    return lock;
 }
 
-bool kyPendingWrites::Record::begin(const QString& root, const QString& what, const QVector<Item>& items,
-                                    bool durable, const QString& givenToken)
+QSet<QString>& makingTokens()
 {
-    end();
-    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-    QByteArray text = recordHeader;
-    text += "what " + what.toLatin1() + '\n';
-    for (const Item& item : items) {
-        const QString relative = relativeTo(rootPath, item.path);
-        if (!relative.isEmpty())
-            text += QByteArray(wordOf(item.kind)) + ' ' + encoded(relative).toPercentEncoding("/") + '\n';
-    }
-    text += "end\n";
+    static QSet<QString> tokens;
+    return tokens;
+}
+
+bool beingMade(const QString& token)
+{
+    const QMutexLocker locker(&makingLock());
+    return makingTokens().contains(token);
+}
+
+// Makes the record of the text in the root's record folder, locked, under
+// its final name "w-TOKEN"; its descriptor (which holds the lock), or -1
+// when no record could be made there. quiet: a failure is not said (a note
+// in the project's folder, which the write does not need).
+int placeRecord(const QString& rootPath, const QByteArray& text, bool durable, const QString& token, bool quiet)
+{
     const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
-        return false;
-    const QString token = kySafeFileWriter::isToken(givenToken) ? givenToken : kySafeFileWriter::newToken();
+        return -1;
+    auto unrecorded = [&](const QString& why) {
+        if (!quiet)
+            sayUnrecorded(rootPath, why);
+    };
     const QByteArray passing = "new-" + token.toLatin1();
     const QByteArray final = "w-" + token.toLatin1();
-    bool recorded = false;
+    const QString folder = rootPath + QLatin1Char('/') + QLatin1String(recordFolder);
+    int recorded = -1;
+    {
+        const QMutexLocker locker(&makingLock());
+        makingTokens().insert(token);
+    }
     // The record folder goes when its last record does: one removed between
     // its making here and the record's is made again.
-    for (int attempt = 0; attempt < 8 && !recorded; ++attempt) {
+    for (int attempt = 0; attempt < 8 && recorded < 0; ++attempt) {
         const int made = ::mkdirat(rootFd, recordFolder, 0777) == 0 ? 0 : errno;
         const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dir < 0) {
             const int error = errno;
             struct stat st;
-            const QString folder = rootPath + QLatin1Char('/') + QLatin1String(recordFolder);
             if (error == ENOENT && made != 0 && made != EEXIST) {
                 // A root that takes no file: the write's own files cannot be
                 // made there either, and it says so itself.
                 if (made != EACCES && made != EROFS && made != EPERM)
-                    sayUnrecorded(rootPath,
-                                  QStringLiteral("its record folder %1 cannot be made (%2)").arg(folder, reasonOf(made)));
+                    unrecorded(QStringLiteral("its record folder %1 cannot be made (%2)").arg(folder, reasonOf(made)));
                 break;
             }
             if (error == ENOENT)
                 continue;
             if (statAt(rootFd, QString::fromLatin1(recordFolder), st) && S_ISLNK(st.st_mode))
-                sayUnrecorded(rootPath, QStringLiteral("its record folder %1 is a link").arg(folder));
+                unrecorded(QStringLiteral("its record folder %1 is a link").arg(folder));
             else if (error == ENOTDIR)
-                sayUnrecorded(rootPath, QStringLiteral("its record folder %1 is no folder").arg(folder));
+                unrecorded(QStringLiteral("its record folder %1 is no folder").arg(folder));
             else
-                sayUnrecorded(rootPath,
-                              QStringLiteral("its record folder %1 cannot be opened (%2)").arg(folder, reasonOf(error)));
+                unrecorded(QStringLiteral("its record folder %1 cannot be opened (%2)").arg(folder, reasonOf(error)));
             break;
         }
         const int fd = ::openat(dir, passing.constData(),
@@ -656,22 +739,20 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
             ::close(dir);
             if (error == ENOENT)
                 continue;
-            sayUnrecorded(rootPath, QStringLiteral("no record can be made in %1 (%2)")
-                                        .arg(rootPath + QLatin1Char('/') + QLatin1String(recordFolder), reasonOf(error)));
+            unrecorded(QStringLiteral("no record can be made in %1 (%2)").arg(folder, reasonOf(error)));
             break;
         }
         // Locked before it has the name a cleaner reads: a record that
         // cannot be locked would be taken for one of a write that ended, so
         // it is never given that name.
-        callHook("lock", rootPath + QLatin1Char('/') + QLatin1String(recordFolder) + QLatin1Char('/')
-                             + QString::fromLatin1(passing));
+        callHook("lock", folder + QLatin1Char('/') + QString::fromLatin1(passing));
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::unlinkat(dir, passing.constData(), 0);
             ::close(fd);
             ::close(dir);
             ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
-            sayUnrecorded(rootPath, QStringLiteral("its record cannot be locked (%1)").arg(reasonOf(error)));
+            unrecorded(QStringLiteral("its record cannot be locked (%1)").arg(reasonOf(error)));
             break;
         }
         qint64 done = 0;
@@ -694,94 +775,128 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
             ::close(fd);
             ::close(dir);
             ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
-            sayUnrecorded(rootPath, QStringLiteral("no record can be written in %1 (%2)")
-                                        .arg(rootPath + QLatin1Char('/') + QLatin1String(recordFolder), reasonOf(error)));
+            unrecorded(QStringLiteral("no record can be written in %1 (%2)").arg(folder, reasonOf(error)));
             break;
         }
         ::close(dir);
-        m_fd = fd;
-        m_root = rootPath;
-        m_name = QString::fromLatin1(final);
-        recorded = true;
+        recorded = fd;
+    }
+    {
+        const QMutexLocker locker(&makingLock());
+        makingTokens().remove(token);
     }
     ::close(rootFd);
     return recorded;
 }
 
-void kyPendingWrites::Record::end()
+// Removes the record of a write that ended, then its lock (fd).
+void dropRecord(const QString& rootPath, const QString& name, int& fd)
 {
-    if (m_fd < 0)
+    if (fd < 0)
         return;
-    const int rootFd = ::open(encoded(m_root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd >= 0) {
         const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (dir >= 0) {
-            ::unlinkat(dir, m_name.toLatin1().constData(), 0);
+            ::unlinkat(dir, name.toLatin1().constData(), 0);
             ::close(dir);
         }
         ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
         ::close(rootFd);
     }
     // The lock goes after the record.
-    ::close(m_fd);
-    m_fd = -1;
+    ::close(fd);
+    fd = -1;
 }
 
-void kyPendingWrites::Record::abandon()
+QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes);
+
+// A note in the project's record folder that a write went into another
+// root: that root's records are worked through; the note stays while the
+// write's own record is still there (something failed that may work
+// later, or the root cannot be looked at now).
+Outcome cleanElsewhere(const QString& root, const QString& token)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    Outcome out;
+    if (!QDir::isAbsolutePath(root) || QDir::cleanPath(root) != root || root.contains(QChar(0))) {
+        out.refused = QStringLiteral("elsewhere \"%1\" (not a folder)").arg(root);
+        return out;
+    }
+    const int rootFd = ::open(encoded(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        // A folder that is gone holds nothing of the write.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return out;
+        const QString why = reasonOf(errno);
+        out.keep = true;
+        if (firstTime("elsewhere:" + encoded(root) + '\n' + why.toUtf8()))
+            sayLeft(out.lines, QStringLiteral("What an interrupted write left in %1 cannot be looked at (%2); the "
+                                              "next open of the project looks again")
+                                   .arg(root, why));
+        return out;
+    }
+    out.lines = cleanRoot(rootFd, root, false);
+    const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir >= 0) {
+        struct stat st;
+        out.keep = statAt(dir, QStringLiteral("w-") + token, st) || statAt(dir, QStringLiteral("new-") + token, st);
+        ::close(dir);
+    }
+    ::close(rootFd);
+    return out;
 }
 
-bool kyPendingWrites::removeTree(int parent, const QString& name)
+// Removes the note "w-TOKEN" in home's record folder that points to root,
+// once the record it points to is gone: only a note of this user that no
+// running write holds and that names that root and nothing else.
+void dropNote(const QString& home, const QString& token, const QString& root)
 {
-    struct stat st;
-    if (!statAt(parent, name, st))
-        return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode))
-        return false;
-    return removeTreeAt(parent, name, name, st.st_dev, 0);
+    const int homeFd = ::open(encoded(home).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (homeFd < 0)
+        return;
+    const int dir = ::openat(homeFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QByteArray name = "w-" + token.toLatin1();
+    struct stat seen;
+    if (dir >= 0 && statAt(dir, QString::fromLatin1(name), seen) && S_ISREG(seen.st_mode)
+        && seen.st_uid == ::geteuid()) {
+        const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat opened;
+        QByteArray content;
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && readBounded(fd, maxRecordBytes, content)) {
+            const QList<QByteArray> lines = content.split('\n');
+            const bool note = content.startsWith(recordHeader) && lines.size() == 5 && lines.at(1).startsWith("what ")
+                              && lines.at(2) == "elsewhere " + encoded(root).toPercentEncoding("/")
+                              && lines.at(3) == "end" && lines.at(4).isEmpty();
+            if (note)
+                ::unlinkat(dir, name.constData(), 0);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (dir >= 0) {
+        ::close(dir);
+        ::unlinkat(homeFd, recordFolder, AT_REMOVEDIR);
+    }
+    ::close(homeFd);
 }
 
-bool kyPendingWrites::removeTree(const QString& folder)
-{
-    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || slash + 1 >= path.size())
-        return false;
-    const int parent = ::open(encoded(slash == 0 ? QStringLiteral("/") : path.left(slash)).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parent < 0)
-        return errno == ENOENT;
-    struct stat st;
-    bool ok;
-    if (!statAt(parent, path.mid(slash + 1), st))
-        ok = errno == ENOENT;
-    else
-        ok = S_ISDIR(st.st_mode) && removeTreeAt(parent, path.mid(slash + 1), path, st.st_dev, 0);
-    ::close(parent);
-    return ok;
-}
-
-QStringList kyPendingWrites::clean(const QString& root)
+// What the records of ended writes in the root list, finished or removed
+// (kyPendingWrites::clean). followNotes: a note of a write into another root
+// ("elsewhere") has that root cleaned too; in that root's clean its own
+// notes are left for a clean of their own root.
+QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes)
 {
     QStringList done;
-    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
-    const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd < 0)
-        return done;
     const int dir = ::openat(rootFd, recordFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) {
-        ::close(rootFd);
+    if (dir < 0)
         return done;
-    }
     static const QRegularExpression recordName(QStringLiteral("^(w|new)-([0-9a-f]{12})$"));
     const QString folderPath = rootPath + QLatin1Char('/') + QLatin1String(recordFolder);
     const uid_t me = ::geteuid();
     for (const QString& name : namesIn(dir)) {
         const QRegularExpressionMatch m = recordName.match(name);
-        if (!m.hasMatch())
+        if (!m.hasMatch() || beingMade(m.captured(2)))
             continue;
         const QString recordPath = folderPath + QLatin1Char('/') + name;
         // Looked at before it is opened: a named pipe or a device in a
@@ -833,8 +948,14 @@ QStringList kyPendingWrites::clean(const QString& root)
         const bool read = readBounded(fd, maxRecordBytes, content);
         if (m.captured(1) == QLatin1String("new") && read) {
             // Killed before its record was complete: nothing of it was
-            // written yet.
+            // written yet. Its note in the project's folder goes with it
+            // where the record got as far as naming it.
             ::unlinkat(dir, encoded(name).constData(), 0);
+            if (content.startsWith(recordHeader))
+                for (const QByteArray& line : content.split('\n'))
+                    if (line.startsWith("home "))
+                        dropNote(QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5))), m.captured(2),
+                                 rootPath);
             ::close(fd);
             continue;
         }
@@ -850,6 +971,7 @@ QStringList kyPendingWrites::clean(const QString& root)
         }
         const QString token = m.captured(2);
         QString what = QStringLiteral("write");
+        QString home;
         bool keep = false;
         QStringList refused;
         const QList<QByteArray> lines = content.split('\n');
@@ -860,12 +982,22 @@ QStringList kyPendingWrites::clean(const QString& root)
                 continue;
             const QString word = QString::fromLatin1(line.left(space));
             const QByteArray value = line.mid(space + 1);
+            const QString path = QFile::decodeName(QByteArray::fromPercentEncoding(value));
             if (word == QLatin1String("what")) {
                 what = QString::fromLatin1(value);
                 continue;
             }
-            const Outcome o = cleanItem(rootFd, rootPath, word, QFile::decodeName(QByteArray::fromPercentEncoding(value)),
-                                        token, what);
+            if (word == QLatin1String("home")) {
+                home = path;
+                continue;
+            }
+            if (word == QLatin1String("elsewhere") && !followNotes) {
+                // Left for a clean of this root of its own.
+                keep = true;
+                continue;
+            }
+            const Outcome o = word == QLatin1String("elsewhere") ? cleanElsewhere(path, token)
+                                                                 : cleanItem(rootFd, rootPath, word, path, token, what);
             done += o.lines;
             keep = keep || o.keep;
             if (!o.refused.isEmpty())
@@ -881,11 +1013,154 @@ QStringList kyPendingWrites::clean(const QString& root)
             firstTime("done:" + keyOf(opened));
             sayLeft(done, QStringLiteral("The record %1 of a write could not be removed (%2)")
                             .arg(recordPath, reasonOf(errno)));
+        } else if (!keep && !home.isEmpty()) {
+            // Its note in the project's record folder has nothing left to
+            // point to.
+            dropNote(home, token, rootPath);
         }
         ::close(fd);
     }
     ::close(dir);
     ::unlinkat(rootFd, recordFolder, AT_REMOVEDIR);
+    return done;
+}
+
+} // namespace
+
+QString kyPendingWrites::folderName()
+{
+    return QString::fromLatin1(recordFolder);
+}
+
+QString kyPendingWrites::rootFor(const QString& file)
+{
+    return kyOwnFile::rootOf(file);
+}
+
+void kyPendingWrites::setLeftNotice(std::function<void(const QString&)> notice)
+{
+    leftNotice() = std::move(notice);
+}
+
+void kyPendingWrites::setTestHook(std::function<void(const QString&, const QString&)> hook)
+{
+    testHook() = std::move(hook);
+}
+
+bool kyPendingWrites::Record::begin(const QString& root, const QString& what, const QVector<Item>& items,
+                                    bool durable, const QString& givenToken)
+{
+    end();
+    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const QString token = kySafeFileWriter::isToken(givenToken) ? givenToken : kySafeFileWriter::newToken();
+    const QByteArray header = recordHeader + "what " + what.toLatin1() + '\n';
+    // A write outside the open project's root notes that root in the
+    // project's record folder first: the next open of the project finishes
+    // or undoes it too. Where the project's folder takes no record, the
+    // next write into this root still does.
+    const QString home = homeRoot();
+    if (!home.isEmpty() && home != rootPath) {
+        m_homeFd = placeRecord(home, header + "elsewhere " + encoded(rootPath).toPercentEncoding("/") + "\nend\n",
+                               durable, token, true);
+        if (m_homeFd >= 0)
+            m_home = home;
+    }
+    QByteArray text = header;
+    if (m_homeFd >= 0)
+        text += "home " + encoded(home).toPercentEncoding("/") + '\n';
+    for (const Item& item : items) {
+        const QString relative = relativeTo(rootPath, item.path);
+        if (!relative.isEmpty())
+            text += QByteArray(wordOf(item.kind)) + ' ' + encoded(relative).toPercentEncoding("/") + '\n';
+    }
+    text += "end\n";
+    m_fd = placeRecord(rootPath, text, durable, token, false);
+    m_name = QStringLiteral("w-") + token;
+    if (m_fd < 0) {
+        dropRecord(m_home, m_name, m_homeFd);
+        m_home.clear();
+        return false;
+    }
+    m_root = rootPath;
+    return true;
+}
+
+void kyPendingWrites::Record::end()
+{
+    if (m_fd >= 0)
+        dropRecord(m_root, m_name, m_fd);
+    // The note in the project's record folder goes after the record it
+    // points to.
+    if (m_homeFd >= 0)
+        dropRecord(m_home, m_name, m_homeFd);
+    m_home.clear();
+}
+
+void kyPendingWrites::Record::abandon()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (m_homeFd >= 0)
+        ::close(m_homeFd);
+    m_homeFd = -1;
+    m_home.clear();
+}
+
+void kyPendingWrites::setHome(const QString& root)
+{
+    const QMutexLocker locker(&homeLock());
+    homePath() = root.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+}
+
+QString kyPendingWrites::home()
+{
+    return homeRoot();
+}
+
+bool kyPendingWrites::removeTree(int parent, const QString& name)
+{
+    struct stat st;
+    if (!statAt(parent, name, st))
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    return removeTreeAt(parent, name, name, st.st_dev, 0);
+}
+
+bool kyPendingWrites::removeTree(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash + 1 >= path.size())
+        return false;
+    const int parent = ::open(encoded(slash == 0 ? QStringLiteral("/") : path.left(slash)).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return errno == ENOENT;
+    struct stat st;
+    bool ok;
+    if (!statAt(parent, path.mid(slash + 1), st))
+        ok = errno == ENOENT;
+    else
+        ok = S_ISDIR(st.st_mode) && removeTreeAt(parent, path.mid(slash + 1), path, st.st_dev, 0);
+    ::close(parent);
+    return ok;
+}
+
+QStringList kyPendingWrites::clean(const QString& root)
+{
+    const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
+    const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return QStringList();
+    const QStringList done = cleanRoot(rootFd, rootPath, true);
     ::close(rootFd);
     return done;
+}
+
+void kyPendingWrites::cleanBeforeWrite(const QString& root)
+{
+    for (const QString& line : clean(root))
+        sessionLog.writeWarning(line);
 }

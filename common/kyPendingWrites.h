@@ -10,11 +10,23 @@
 // record is made under a passing name, locked and only then given its name,
 // so that it is never seen unlocked while the write runs; it goes when the
 // write ends (with the record folder when that is left empty).
+// A write into another root than the open project's (setHome: a table saved
+// beside the project's folder) first notes that root, under the same name
+// and locked too, in the project's record folder ("elsewhere ROOT"), and
+// its record names the project's root ("home ROOT"); the note goes after
+// the record. So the next open of the project finishes or undoes the write,
+// and so does the next write into its root (cleanBeforeWrite), which
+// removes the note then.
 //
 // clean() of a root finishes or removes what the records of writes that no
 // longer run (no lock held) list, and exactly that: a save journal is
 // finished or undone, a temporary file removed, a temporary folder removed
-// with what it holds, an empty cloud folder removed. Every step works
+// with what it holds, an empty cloud folder removed, the root a note names
+// cleaned (one level: the notes found there are left to its own clean).
+// Whatever the save's journal lists that its save made (its temporaries and
+// kept previous files) and that the recovery did not put in place goes with
+// the journal, but for a kept previous file that could not be put back,
+// which stays and is named; what cannot be removed is said. Every step works
 // relative to a folder descriptor opened without following links, from the
 // root down: a link put in the place of a folder on the way is never
 // followed, a removal of a folder never leaves the descriptor it started
@@ -87,6 +99,8 @@ public:
         QString m_root;
         QString m_name;
         int m_fd = -1;
+        QString m_home;   // the project's root that holds a note of this record
+        int m_homeFd = -1; // the note, locked while the write runs
     };
 
     // The root a write of the file records itself in.
@@ -97,6 +111,15 @@ public:
     // Finishes or removes what the records of ended writes in the root list;
     // the lines say what was done (empty when nothing was pending).
     static QStringList clean(const QString& root);
+    // The same before a write into the root: the lines go to the session
+    // log as warnings (and standard error in a batch run).
+    static void cleanBeforeWrite(const QString& root);
+
+    // The root of the open project's records (the root its open cleans);
+    // none when empty. A write whose root is another one first notes that
+    // root in the project's record folder.
+    static void setHome(const QString& root);
+    static QString home();
 
     // Removes the folder and everything below it, relative to the folder
     // descriptor parent (never through a link, never onto another file

@@ -1,5 +1,6 @@
 #include "common/kySafeFileWriter.h"
 
+#include "common/kyCounted.h"
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
@@ -29,6 +30,25 @@ constexpr qint64 writeChunk = qint64(1) << 28;
 constexpr qint64 copyChunk = qint64(1) << 20;
 
 const QLatin1String temporaryMarker(".kysave-");
+
+// The longest name the save's files add to a name: ".kysave-", the token
+// and ".journal" (a save journal; a kept previous file adds ".old").
+constexpr int longestSuffix = 8 + 12 + 8;
+// What a shortened name keeps of the name it stands for: its first bytes,
+// "~" and eight hex digits of a hash of the whole name.
+constexpr int hashPart = 1 + 8;
+
+// FNV-1a over the name's bytes: the same in every run and version, so that
+// the completion of a save finds the names the save made.
+QString hashOf(const QByteArray& bytes)
+{
+    quint32 h = 2166136261u;
+    for (const char c : bytes) {
+        h ^= quint32(quint8(c));
+        h *= 16777619u;
+    }
+    return QStringLiteral("%1").arg(h, 8, 16, QLatin1Char('0'));
+}
 
 QString systemError(int error)
 {
@@ -92,7 +112,29 @@ bool kySafeFileWriter::isToken(const QString& text)
 
 QString kySafeFileWriter::temporaryName(const QString& target, const QString& token)
 {
-    return target + temporaryMarker + token;
+    const int slash = target.lastIndexOf(QLatin1Char('/'));
+    const QString name = target.mid(slash + 1);
+    const QByteArray bytes = QFile::encodeName(name);
+    if (bytes.size() + longestSuffix <= maxNameBytes)
+        return target + temporaryMarker + token;
+    // Too long a name for the suffixes: its first bytes (never a part of a
+    // character) and a hash of the whole name, which keeps the names of two
+    // long targets of one folder apart.
+    int keep = maxNameBytes - longestSuffix - hashPart;
+    while (keep > 0 && (quint8(bytes.at(keep)) & 0xc0) == 0x80)
+        --keep;
+    return target.left(slash + 1) + QFile::decodeName(bytes.left(keep)) + QLatin1Char('~') + hashOf(bytes)
+           + temporaryMarker + token;
+}
+
+QString kySafeFileWriter::nameRefusal(const QString& file, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
+    if (name.size() <= maxNameBytes)
+        return QString();
+    return QStringLiteral("Cannot write the file %1: its name is %2 long, and a file name may have at most %3")
+        .arg(shownPath(path), counted(int(name.size()), QStringLiteral("byte")),
+             counted(maxNameBytes, QStringLiteral("byte")));
 }
 
 QString kySafeFileWriter::resolvedTarget(const QString& fileName)
@@ -131,6 +173,9 @@ bool kySafeFileWriter::open()
     // rename could not replace.
     if (refusal.isEmpty())
         refusal = kyOwnFile::renameRefusal(m_target, m_fileName);
+    // Nor a name longer than a file name may be.
+    if (refusal.isEmpty())
+        refusal = nameRefusal(m_target, m_fileName);
     if (!refusal.isEmpty()) {
         m_error = refusal;
         return false;
@@ -145,6 +190,10 @@ bool kySafeFileWriter::open()
         return false;
     }
     const bool ownToken = m_temporary.isEmpty();
+    // A write of its own finishes or undoes first what an interrupted one
+    // left in its root (a save of several files does that for its files).
+    if (ownToken)
+        kyPendingWrites::cleanBeforeWrite(m_root);
     // A name taken by something else is never opened: with a token of our
     // own another one is drawn, a given one fails.
     for (int attempt = 0; attempt < 8; ++attempt) {

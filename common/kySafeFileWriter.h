@@ -16,10 +16,12 @@
 // existing target keeps its mode and, where the user may give it, its owner
 // and group; an existing target that is not writable is refused. The kind of
 // the target is asked again right before the rename.
-// A write with a token of its own records its temporary among the pending
+// A write with a token of its own first finishes or undoes what killed
+// writes recorded in its root, then records its temporary among the pending
 // writes of its root (kyPendingWrites) before it makes it, so that the next
-// open of the project removes what a killed write left; the record, locked,
-// goes when the write ends.
+// open of the project (or the next write there) removes what a killed write
+// left; the record, locked, goes when the write ends. A name longer than a
+// file name may be is refused before anything is written.
 // Saves of several files together go through kySaveTransaction, which uses
 // this writer for each temporary and renames them only when all are complete.
 
@@ -95,10 +97,18 @@ public:
                            int quality = -1, QString* error = nullptr);
 
     // Temporary names: target + ".kysave-" + token, the token twelve
-    // lowercase hex digits.
+    // lowercase hex digits. A name too long to take that suffix and a
+    // journal's or a kept previous file's after it within a file name's
+    // limit (maxNameBytes) is shortened first: its first bytes, "~" and
+    // eight hex digits of a hash of the whole name (the same in every run).
     static QString newToken();
     static bool isToken(const QString& text);
     static QString temporaryName(const QString& target, const QString& token);
+    // The most bytes a file name may have (NAME_MAX).
+    static constexpr int maxNameBytes = 255;
+    // Why no file can be written at file (shown as path): its name is
+    // longer than maxNameBytes. Empty when it is not.
+    static QString nameRefusal(const QString& file, const QString& path);
     // The file that a write of fileName replaces: fileName itself, or the
     // end of the chain of symbolic links it starts when that lies inside
     // the root folder (kyOwnFile::target; fileName when that refuses it).

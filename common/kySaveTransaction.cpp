@@ -604,9 +604,12 @@ bool kySaveTransaction::commit()
             return failAt(e.target, refusal);
         refusal = kyOwnFile::notReplaceable(e.target, e.named);
         // Another user's file in a folder with the sticky bit: the rename
-        // over it would be refused after the temporaries were made.
+        // over it would be refused after the temporaries were made. So would
+        // a name longer than a file name may be.
         if (refusal.isEmpty())
             refusal = kyOwnFile::renameRefusal(e.target, e.named);
+        if (refusal.isEmpty())
+            refusal = kySafeFileWriter::nameRefusal(e.target, e.named);
         if (!refusal.isEmpty())
             return failAt(e.target, refusal);
     }
@@ -638,6 +641,21 @@ bool kySaveTransaction::commit()
                                     .arg(shownPath(file), shownPath(busy),
                                          counted(seconds, QStringLiteral("second"))));
         }
+    }
+    // What an interrupted save or write left where this one writes is
+    // finished or undone first, and said: an append then reads a whole
+    // table, and a save that was killed outside the project's folder is
+    // not left for good.
+    {
+        QStringList roots(QDir::cleanPath(
+            absolute(m_recordRoot.isEmpty() ? kyPendingWrites::rootFor(absolute(m_owner)) : m_recordRoot)));
+        for (const Entry& e : m_entries) {
+            const QString root = kyPendingWrites::rootFor(e.target);
+            if (!roots.contains(root))
+                roots.append(root);
+        }
+        for (const QString& root : roots)
+            kyPendingWrites::cleanBeforeWrite(root);
     }
     auto abandon = [this]() {
         removeTemporaries();

@@ -36,13 +36,18 @@
 // rows or mix their files.
 // Before its journal is made a save records it among the pending writes of
 // its root (kyPendingWrites; the record is synced and locked while the save
-// runs). A process killed during a save leaves the record and its journal:
-// the next open of the project (or recover() of the owner's root) finishes a
-// save that was marked committed and removes the temporaries of one that was
-// not, working relative to folder descriptors, with only the files of the
-// pattern above that the journal lists inside its folder; a file is replaced
-// only by a temporary the save made (the journal's token, a regular file of
-// this user with no other link) and each file replaced or refused is named.
+// runs; a record outside the open project's root is noted there too). A
+// process killed during a save leaves the record and its journal: the next
+// open of the project (or recover() of the owner's root), and the next save
+// into a folder of its (commit() cleans the roots it writes in first, and
+// says what it did in the session log), finishes a save that was marked
+// committed and removes the temporaries of one that was not, working
+// relative to folder descriptors, with only the files of the pattern above
+// that the journal lists inside its folder; a file is replaced only by a
+// temporary the save made (the journal's token, a regular file of this user
+// with no other link) and each file replaced or refused is named. A name
+// too long to take those suffixes within a file name's limit gets shortened
+// ones (kySafeFileWriter::temporaryName).
 
 #include "common/kyPendingWrites.h"
 

@@ -120,6 +120,13 @@ bool kySessionLog::writeLine(QString text)
             why = QStringLiteral("Cannot write the file %1: a link stands at its name").arg(shownPath(path));
         } else {
             why = kyOwnFile::notReplaceable(path, path);
+            // Another user's file where the system keeps this user from
+            // opening it (a sticky folder with protected files): said by the
+            // rule that refuses it anyway.
+            struct stat folderStatus;
+            if (why.isEmpty() && ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && ::fstat(dir, &folderStatus) == 0)
+                why = kyOwnFile::stickyFolderRefusal(st, folderStatus, path, folder, kyOwnFile::Reach::Append);
             const bool missing = ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
             if (why.isEmpty() && missing && (error == EACCES || error == EPERM || error == EROFS))
                 why = QStringLiteral("Cannot write the file %1: the folder %2 takes no new file (%3)")
@@ -129,17 +136,33 @@ bool kySessionLog::writeLine(QString text)
         }
         break;
     }
-    ::close(dir);
     if (fd < 0) {
+        ::close(dir);
         sayUnwritable(why);
         return false;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        ::close(dir);
         sayUnwritable(QStringLiteral("Cannot write the file %1: it is not a regular file").arg(shownPath(path)));
         return false;
     }
+    // Another user's file at the log's name in a folder every user may
+    // write in (sticky, /tmp): the entries would be that user's to read,
+    // so none goes in, as a save refuses such a file. Judged on the file
+    // opened, so nothing can take its place between the look and the write.
+    struct stat folderStatus;
+    if (::fstat(dir, &folderStatus) == 0) {
+        why = kyOwnFile::stickyFolderRefusal(st, folderStatus, path, folder, kyOwnFile::Reach::Append);
+        if (!why.isEmpty()) {
+            ::close(fd);
+            ::close(dir);
+            sayUnwritable(why);
+            return false;
+        }
+    }
+    ::close(dir);
     QByteArray bytes = kyToLocal8Bit(text);
     bytes.append("\r\n", 2);
     // One write for the whole entry: the append puts it in one piece.

@@ -21,8 +21,9 @@ public:
 
     // Appends one entry. False when the file could not be opened (no folder
     // set yet, a missing or read-only folder, something else than a folder
-    // at its name, something else than a regular file at the file's name)
-    // or the entry could not be written whole (full disk): the entry is
+    // at its name, something else than a regular file at the file's name,
+    // another user's file at it in a folder with the sticky bit, as a save
+    // refuses one) or the entry could not be written whole (full disk): the entry is
     // then dropped and the log left as it was. A link at the file's name is
     // never followed: it is removed and the log starts a file of its own.
     bool writeLine(QString text);

@@ -40,8 +40,10 @@ void kyFixtureEditDialog::setSwitch(unsigned bit, int state)
             t->fieldMask &= ~bit;
     };
     if (isGroup) {
+        // The installed terms' labels change now: the view shows them so.
         for (kyThroughConnectionTerm* t : groupTerms)
             apply(t);
+        repaintDialogView();
     } else if (editedTerm) {
         apply(editedTerm);
     }

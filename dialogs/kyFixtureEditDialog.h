@@ -59,7 +59,8 @@ public slots:
 
 protected:
     // Sets or clears the bit of the label switches: on the edited copy, or
-    // on every installed term of the group.
+    // on every installed term of the group, which the view then shows at
+    // once.
     void setSwitch(unsigned bit, int state);
     // The names of the term's parts in the order of its part indices.
     static QStringList partNames(const kyThroughConnectionTerm& term);

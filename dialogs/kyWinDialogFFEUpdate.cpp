@@ -231,9 +231,11 @@ void kyWinDialogFFEUpdate::onPressedRemove()
 
 void kyWinDialogFFEUpdate::onPressedCancel()
 {
-    if (isGroup)
+    if (isGroup) {
         for (int i = 0; i < groupTerms.size() && i < m_groupMasksAtStart.size(); ++i)
             groupTerms[i]->fieldMask = m_groupMasksAtStart.at(i);
+        repaintDialogView();
+    }
     reject();
 }
 

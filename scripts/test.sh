@@ -17,7 +17,7 @@ if [ $# -eq 0 ] && [ "${KYLN_LOCALE_RUN:-1}" != 0 ]; then
     if locale -a 2>/dev/null | grep -ix 'de_DE\.utf-\?8' >/dev/null; then
         echo "test.sh: common, dialogs, tools and app once more under LC_ALL=de_DE.UTF-8"
         LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 \
-            xvfb-run -a ctest --output-on-failure -j"$jobs" -R '^(common|dialogs|tools|app)$'
+            xvfb-run -a ctest --output-on-failure -j"$jobs" -R '^(common|dialogs|tools|app)(_part[0-9]+)?$'
     else
         echo "test.sh: the locale de_DE.UTF-8 is missing (scripts/deps.sh makes it): the run under it is left out" >&2
     fi

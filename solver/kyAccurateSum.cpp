@@ -1,6 +1,7 @@
 #include "kyAccurateSum.h"
 
 #include "kyDenseMatrix.h"
+#include "kySolveStop.h"
 
 #include <algorithm>
 
@@ -89,6 +90,10 @@ void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
                             t += 2;
                         }
                 X.data[i * X.cols + j] = accurateSum(K, v.data(), t);
+                // Each entry sums 2N products accurately: the thread that
+                // runs the build keeps its window current every 16.
+                if (j % 16 == 15)
+                    kySolveStop::pulse();
             }
         }
     }
@@ -120,6 +125,8 @@ void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F
                 accurateSumExpansion(L, v.data(), t, out.data());
                 for (int r = 0; r < L; ++r)
                     E[r]->data[i * E[r]->cols + k] = out[r];
+                if (k % 16 == 15)
+                    kySolveStop::pulse();
             }
         }
     }

@@ -135,6 +135,8 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
             for (int64_t c = 0; c < o - o0; ++c)
                 dst[c] = 0.0;
             memcpy(l + pk(o + r, o), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
+            if (r % 64 == 63)
+                kySolveStop::pulse();
         }
     }
 }
@@ -393,7 +395,9 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
 }
 
 // Factorises the dense lower triangle of one large diagonal block in place
-// with all threads; false when a pivot fails.
+// with all threads; false when a pivot fails. With stoppable, a Stop seen
+// between its pieces (kySolveStop) ends it after the panel in hand, and
+// *stopped says so (the factor is then unfinished).
 //
 // Right-looking by panels of w columns, two steps and two barriers per
 // panel. First the rows below the panel's diagonal block are solved against
@@ -407,7 +411,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
 // the other threads update the rest, so that no thread waits for the
 // diagonal blocks but the first one. Every entry receives the same
 // operations in the same order whatever the tiling or the thread count.
-bool factorLargeBlock(double* l, int64_t o, int64_t S)
+bool factorLargeBlock(double* l, int64_t o, int64_t S, bool stoppable = false, bool* stopped = nullptr)
 {
     auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
     const int64_t w = largePanelWidth(S);
@@ -428,6 +432,15 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
     const bool wide = hasAvx512();
     const int team = teamFor(cube(S));
     const int64_t TT = updateTileOrder(S, w, team);
+    bool halt = false;
+    // After a pulse: a Stop seen ends a stoppable factorisation after the
+    // panel in hand.
+    auto haltOnStop = [&halt, stoppable] {
+        if (stoppable && kySolveStop::seen()) {
+#pragma omp atomic write
+            halt = true;
+        }
+    };
 
     // Factorises the diagonal block of the panel kb .. ke-1 and packs it for
     // the solve of the rows below; false when a pivot fails.
@@ -505,7 +518,9 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
         double* rptr[MR];
 #pragma omp single
         ok = factorPanelDiagonal(0, std::min(S, w));
-        for (int64_t kb = 0; ok && kb + w < S; kb += w) {
+        // halt is written only by the thread that runs the solve (the
+        // others see no Stop), before a barrier, and read after it.
+        for (int64_t kb = 0; ok && !halt && kb + w < S; kb += w) {
             const int64_t ke = kb + w;
             const int64_t wp = w;
             const int64_t trail = S - ke;
@@ -547,6 +562,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                 // that runs the solve keeps its window current between
                 // pieces of it (nothing on the other threads).
                 kySolveStop::pulse();
+                haltOnStop();
             }
             // Trailing update A22 -= P P' on the lower triangle. Task 0
             // updates the next panel's diagonal block and factorises it;
@@ -566,6 +582,7 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                     if (!factorPanelDiagonal(ke, kn))
                         ok = false;
                     kySolveStop::pulse();
+                    haltOnStop();
                     continue;
                 }
                 // The last rows (the longest rows of tiles) first.
@@ -579,9 +596,12 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S)
                 const int64_t c0 = ke + rem * TT;
                 updateTile(ke, wp, r0, std::min(S, r0 + TT), c0, c0 + TT, cbuf);
                 kySolveStop::pulse();
+                haltOnStop();
             }
         }
     }
+    if (stopped)
+        *stopped = halt;
     return ok;
 }
 
@@ -716,7 +736,7 @@ void forLargeBlocks(const std::vector<int>& sizes, const std::function<void(int)
 }
 
 int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
-              kyDenseMatrix& L, int k, int m)
+              kyDenseMatrix& L, int k, int m, bool stoppable = false)
 {
     fillLower(sizes, blocks, L, k, m);
     const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
@@ -729,9 +749,15 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
                 ok = false;
             }
         });
-    for (const DiagBlock& d : diag)
-        if (d.order >= kSmallBlock && !factorLargeBlock(L.data.data(), d.offset, d.order))
+    bool stopped = false;
+    for (const DiagBlock& d : diag) {
+        if (stoppable && kySolveStop::seen())
+            return kyFactorStopped;
+        if (d.order >= kSmallBlock && !factorLargeBlock(L.data.data(), d.offset, d.order, stoppable, &stopped))
             ok = false;
+        if (stopped)
+            return kyFactorStopped;
+    }
     if (ok && !finiteFactor(L, diag))
         ok = false;
     return ok ? 0 : 108;
@@ -866,6 +892,12 @@ int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix
     return factorAll(sizes, blocks, L, 0, 0);
 }
 
+int blockCholeskyUnlessStopped(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                               kyDenseMatrix& L)
+{
+    return factorAll(sizes, blocks, L, 0, 0, true);
+}
+
 int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
                         kyDenseMatrix& L, int k, int m)
 {
@@ -950,6 +982,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                     pack(pa + c0 * KC, c0, MR);
                 for (int64_t st = i0 / NR; st < (i0 + T) / NR; ++st)
                     pack(pb + st * KC * NR, st * NR, NR);
+                if (it % 16 == 15)
+                    kySolveStop::pulse();
             }
             // Update the tiles (I, J), I <= J < et: the last columns (the
             // most tiles) first. The products go to a tile of this thread,
@@ -996,6 +1030,10 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                         }
                     }
                 }
+                // A product of this size and more runs long: the thread
+                // that runs the solve keeps its window current between
+                // tiles (nothing on the other threads).
+                kySolveStop::pulse();
                 // A tile's first slice (the one holding its first column,
                 // KC being a multiple of T) sets it, the later ones add.
                 const bool first = J0 >= kb;
@@ -1034,6 +1072,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                 for (int64_t i = I0; i < iend; ++i)
                     xr[i] = X[i * ldx + j];
             }
+            if (t % 64 == 63)
+                kySolveStop::pulse();
         }
     }
 }

@@ -12,6 +12,8 @@
 //
 // Result codes: 0, or 108 when a pivot is below the threshold (or not a
 // number): not positive definite. The factor's content is then undefined.
+// A factorisation asks the solve's Stop between its pieces (kySolveStop::
+// pulse) and runs whole; only blockCholeskyUnlessStopped ends at a Stop.
 //
 // Blocks of order below 256 are factorised and inverted one per thread;
 // larger blocks one after the other, each blocked and parallel inside (the
@@ -35,6 +37,14 @@ const double kyPivotThreshold = 1.0000000195414814e-25;
 
 int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
                   kyDenseMatrix& L);
+// Code of a factorisation that a Stop ended.
+const int kyFactorStopped = 109;
+// As blockCholesky, for a factor that its solve drops at a Stop (a method's
+// factor of its free rows, which nothing keeps): a Stop seen between its
+// pieces ends it after the panel in hand (at most a few hundred columns'
+// update), with kyFactorStopped and an unfinished factor.
+int blockCholeskyUnlessStopped(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
+                               kyDenseMatrix& L);
 int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
                         kyDenseMatrix& L, int k, int m);
 void inverseFactor(const std::vector<int>& sizes, const kyDenseMatrix& L, kyDenseMatrix& M);

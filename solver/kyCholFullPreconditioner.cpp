@@ -1,5 +1,7 @@
 #include "kyCholFullPreconditioner.h"
 
+#include "kySolveStop.h"
+
 #include "kyDenseMatrix.h"
 #include "kyMatrixFile.h"
 
@@ -76,14 +78,24 @@ bool kyCholFullPreconditioner::readFactor()
     QFile file;
     if (kyInputFile::open(file, name, kyInputFile::matrixFileBytes) != kyInputFile::Ok || !file.seek(8))
         return false;
-    std::vector<double> rowsData(static_cast<size_t>(count));
-    char* dst = reinterpret_cast<char*>(rowsData.data());
-    int64_t got = 0;
+    // Read 8 MB at a time: at the order of a large net that takes seconds,
+    // and the thread that runs the solve keeps its window current between
+    // the pieces.
+    std::vector<double> rowsData;
+    kyDenseMatrix::reserveEmpty(rowsData, count);
+    const int64_t piece = int64_t(1) << 20;
+    int64_t got = 0; // bytes
     while (got < 8 * count) {
-        const qint64 r = file.read(dst + got, 8 * count - got);
-        if (r <= 0)
-            return false;
-        got += r;
+        rowsData.resize(static_cast<size_t>(std::min(count, got / 8 + piece)));
+        char* dst = reinterpret_cast<char*>(rowsData.data());
+        const int64_t end = 8 * static_cast<int64_t>(rowsData.size());
+        while (got < end) {
+            const qint64 r = file.read(dst + got, end - got);
+            if (r <= 0)
+                return false;
+            got += r;
+        }
+        kySolveStop::pulse();
     }
     factorRows.swap(rowsData);
     return true;

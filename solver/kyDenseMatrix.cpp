@@ -1,5 +1,7 @@
 #include "kyDenseMatrix.h"
 
+#include "kySolveStop.h"
+
 #include "kyMatrixFile.h"
 
 #include "common/kyInputFile.h"
@@ -248,16 +250,38 @@ void kyDenseMatrix::reserveEmpty(Storage& v, int64_t count)
     reserveEmptyImpl(v, count);
 }
 
+namespace {
+
+// Zeros written a piece at a time (8 MB, a few milliseconds): a large array
+// on a busy machine takes seconds (a page fault per page, the system's
+// zeroing of each), and the thread that runs a solve keeps its window
+// current between the pieces.
+template <class V>
+void zeroFill(V& v, int64_t count)
+{
+    const size_t n = count < 0 ? 0 : static_cast<size_t>(count);
+    v.clear();
+    const size_t piece = size_t(1) << 20;
+    for (size_t done = 0; done < n;) {
+        done = std::min(n, done + piece);
+        v.resize(done, 0.0);
+        if (done < n)
+            kySolveStop::pulse();
+    }
+}
+
+} // namespace
+
 void kyDenseMatrix::assignZeros(std::vector<double>& v, int64_t count)
 {
     reserveEmptyImpl(v, count);
-    v.assign(static_cast<size_t>(count), 0.0);
+    zeroFill(v, count);
 }
 
 void kyDenseMatrix::assignZeros(Storage& v, int64_t count)
 {
     reserveEmptyImpl(v, count);
-    v.assign(static_cast<size_t>(count), 0.0);
+    zeroFill(v, count);
 }
 
 kyDenseMatrix* kyDenseMatrix::createPacked(int n)

@@ -519,6 +519,9 @@ void kyFlexActiveSet::computeX0(const double* f)
             std::fill(xp, xp + P.len, 0.0);
             for (int t = P.lo; t < P.hi; ++t)
                 axpyRow(xp, F + (idx[t] - o) * s, P.len, -f[idx[t]]);
+            // The thread that runs the solve keeps its window current
+            // between pieces (nothing on the other threads).
+            kySolveStop::pulse();
         }
         return;
     }
@@ -530,8 +533,11 @@ void kyFlexActiveSet::computeX0(const double* f)
         const int64_t s = m_sizes[b], o = m_off[b];
         const double* F = m_F[b]->data.data();
 #pragma omp for schedule(static) nowait
-        for (int64_t i = 0; i < s; ++i)
+        for (int64_t i = 0; i < s; ++i) {
             x0[o + i] = -dotFourSums(F + i * s, f + o, s);
+            if (i % 64 == 63)
+                kySolveStop::pulse();
+        }
     }
 }
 
@@ -959,6 +965,7 @@ void kyFlexActiveSet::formSolution(int q, const int* A, const double* u, double*
             const int64_t l = idx[t] - o;
             axpyRow(xp, F + l * s + P.i0, P.len, v[idx[t]]);
         }
+        kySolveStop::pulse();
     }
     for (int i : touched)
         v[i] = 0.0;

@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -41,6 +42,11 @@ void matVec(const kyDenseMatrix& A, const double* x, double* y)
         for (; k < N; ++k)
             s0 += row[k] * x[k];
         y[i] = s0 + s1;
+        // A product of a large order runs long: the thread that runs the
+        // solve keeps its window current every 64 rows (nothing on the
+        // other threads).
+        if (i % 64 == 63)
+            kySolveStop::pulse();
     }
 }
 
@@ -70,6 +76,8 @@ void matVecAbs(const kyDenseMatrix& A, const double* x, double* y, double* a)
         }
         y[i] = s0 + s1;
         a[i] = t0 + t1;
+        if (i % 64 == 63)
+            kySolveStop::pulse();
     }
 }
 
@@ -110,6 +118,8 @@ struct BoxState {
             for (int64_t k = 0; k < N; ++k)
                 s += std::fabs(row[k]);
             rowAbs[size_t(i)] = s;
+            if (i % 64 == 63)
+                kySolveStop::pulse();
         }
     }
 
@@ -381,6 +391,14 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         *report = kyBoxQpReport();
     if (N == 0)
         return true;
+    auto stopped = [&]() {
+        active.clear();
+        if (report)
+            report->end = kyBoxQpReport::Stopped;
+        return false;
+    };
+    if (kySolveStop::requested())
+        return stopped();
     if (kinds && static_cast<int>(kinds->size()) == N) {
         S.kinds = kinds;
         for (char k : *kinds)
@@ -418,6 +436,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     std::vector<double> Ay(N), g(N), g2(N), yOld(N), AyOld(N), d(N), s(N), Ad(N), p(N);
     std::vector<char> J(N), F(N), W(N), J2(N), F2(N), C(N);
     S.rowSums();
+    if (kySolveStop::seen())
+        return stopped();
     S.product(y, Ay);
     double phi = S.classify(y, Ay, g, J, F);
     const double tau2 = tau * tau;
@@ -454,7 +474,11 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         AyOld = Ay;
         double phiNew = phi;
         do {
-            if (++iterations > stepLimit || kySolveStop::requested()) {
+            if (kySolveStop::requested()) {
+                S.activeList(y, true, active);
+                return finish(kyBoxQpReport::Stopped);
+            }
+            if (++iterations > stepLimit) {
                 S.activeList(y, true, active);
                 return finish(kyBoxQpReport::StepLimit);
             }
@@ -471,6 +495,12 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     ++nF;
             const int kCG =
                 subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d, true);
+            // A Stop seen while the direction was formed (its conjugate
+            // gradients or its factor end there): no step is taken.
+            if (kySolveStop::seen()) {
+                S.activeList(y, true, active);
+                return finish(kyBoxQpReport::Stopped);
+            }
             if (Q == 0.0)
                 firstFactor = false;
             double v = 0.0, gn = 0.0, dn = 0.0;
@@ -536,6 +566,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     breaks.clear();
                     p = d;
                     for (int i = 0; i < N; ++i) {
+                        if (i % 4096 == 4095)
+                            kySolveStop::pulse();
                         if (std::fabs(d[i]) <= tiny)
                             continue;
                         const double ti = std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i]);
@@ -548,12 +580,15 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     // out of the box stays there from the start, as the step
                     // rule keeps it: left out of the path it would leave the
                     // box along it.
-                    for (int k : atStart) {
+                    for (size_t a = 0; a < atStart.size(); ++a) {
+                        const int k = atStart[a];
                         const double pk = p[k];
                         const double* Ak = A.data.data() + static_cast<int64_t>(k) * A.cols;
                         for (int i = 0; i < N; ++i)
                             Ad[i] -= Ak[i] * pk;
                         p[k] = 0.0;
+                        if (a % 64 == 63)
+                            kySolveStop::pulse();
                     }
                     atStart.clear();
                     std::sort(breaks.begin(), breaks.end(),
@@ -563,7 +598,12 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     Ay = AyOld;
                     std::fill(s.begin(), s.end(), 0.0);
                     double tPrev = 0.0, theta = 0.0;
+                    int passed = 0;
                     for (const auto& bp : breaks) {
+                        // Each breakpoint costs a few passes over the
+                        // variables: the window is kept current every 64.
+                        if (++passed % 64 == 0)
+                            kySolveStop::pulse();
                         double num = 0.0, den = 0.0;
                         for (int i = 0; i < N; ++i) {
                             num += p[i] * (Ay[i] + c[i]);
@@ -721,11 +761,11 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     bool current = subspace.factorValid && static_cast<int>(subspace.freeList.size()) == nFree;
     for (size_t k = 0; current && k < subspace.freeList.size(); ++k)
         current = !J[subspace.freeList[k]];
-    if (rho0 > 0.0 && startSize > 1e3 * answerSize) {
+    if (rho0 > 0.0 && startSize > 1e3 * answerSize && !kySolveStop::requested()) {
         const double Qp = (current || nFree <= 256) ? 0.0 : 1e-12;
         subspace.direction(g, J, Qp, false, !firstFactor, d);
         std::vector<double>& yNew = yOld;
-        bool inside = allFinite(d);
+        bool inside = allFinite(d) && !kySolveStop::seen();
         for (int i = 0; i < N && inside; ++i) {
             yNew[i] = y[i] - d[i];
             if (J[i] || (w && w[i] == 0.0))
@@ -742,6 +782,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         }
     }
     S.activeList(y, false, active);
+    if (kySolveStop::seen())
+        return finish(kyBoxQpReport::Stopped);
     return finish(stalled ? kyBoxQpReport::Stalled : kyBoxQpReport::Converged);
 }
 
@@ -754,8 +796,10 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
     const kyDenseMatrix& H2 = *parts[1];
     const int64_t m = H1.rows;
     const int64_t N = 2 * m;
-    kyDenseMatrix M(static_cast<int>(N), static_cast<int>(N));
-    for (int64_t i = 0; i < m; ++i)
+    // Every entry is written below, a row of each half at a time.
+    std::unique_ptr<kyDenseMatrix> owned(kyDenseMatrix::createForOverwrite(static_cast<int>(N), static_cast<int>(N)));
+    kyDenseMatrix& M = *owned;
+    for (int64_t i = 0; i < m; ++i) {
         for (int64_t k = 0; k < m; ++k) {
             const double a = H1.data[i * m + k];
             M.data[i * N + k] = a;
@@ -763,6 +807,9 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
             M.data[(m + i) * N + k] = a;
             M.data[(m + i) * N + m + k] = a + H2.data[i * m + k];
         }
+        if (i % 16 == 15)
+            kySolveStop::pulse();
+    }
     std::vector<double> lin(static_cast<size_t>(N)), lo(static_cast<size_t>(N)),
         hi(static_cast<size_t>(N)), z(static_cast<size_t>(N), 0.0);
     for (int64_t i = 0; i < m; ++i) {
@@ -773,6 +820,8 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
         lo[m + i] = -kBig;
         hi[m + i] = kBig;
     }
+    // (After a Stop seen while the operator was formed, solveBoxQp ends at
+    // once.)
     const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr, nullptr, report);
     y.resize(static_cast<size_t>(N));
     for (int64_t i = 0; i < m; ++i) {
@@ -1069,7 +1118,8 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             for (int k = 0; k < m; ++k)
                 H->data[static_cast<int64_t>(i) * m + k] =
                     sign[i] * sign[k] * B.at(sigma[i], sigma[k]);
-            kySolveStop::pulse();
+            if (i % 16 == 15)
+                kySolveStop::pulse();
         }
         for (int i = 0; i < m; ++i)
             work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];
@@ -1085,8 +1135,9 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         }
     } else if (twoParts) {
         const int64_t M = m;
-        kyDenseMatrix* H1 = new kyDenseMatrix(m, m);
-        kyDenseMatrix* H2 = new kyDenseMatrix(m, m);
+        // Every entry is written below.
+        kyDenseMatrix* H1 = kyDenseMatrix::createForOverwrite(m, m);
+        kyDenseMatrix* H2 = kyDenseMatrix::createForOverwrite(m, m);
         work.matrices.push_back(H1);
         work.matrices.push_back(H2);
         const kyDenseMatrix* K1 = blocks[0];
@@ -1104,6 +1155,8 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             const double sg = twoPartForward ? 1.0 : -1.0;
             work.linear[i] = sg * loads[a];
             work.linear[m + i] = sg * loads[b];
+            if (i % 16 == 15)
+                kySolveStop::pulse();
         }
         ok = solveTwoPartBoxQp(1e-6, work.matrices, work.linear, l, work.upper, work.y,
                                activeSet, &report);

@@ -44,8 +44,9 @@ struct kyBoxQpReport {
         Stalled,    // no step along a fresh factor's direction lowers the
                     // objective: stationary within its rounding
         StepLimit,  // stepLimit steps without converging
-        NotFinite   // a direction or the point is not finite (the free
+        NotFinite,  // a direction or the point is not finite (the free
                     // variables' operator is not positive definite)
+        Stopped     // a Stop was seen (kySolveStop): no answer
     };
     End end = Converged;
     int steps = 0;

@@ -149,7 +149,12 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
             if (factorValid)
                 ++updateCount;
         }
-        AFF.resize(static_cast<size_t>(nF) * nF, 0.0);
+        // Every entry is written below: no zero fill, and no copy of the
+        // old entries where the array grows.
+        const size_t count = static_cast<size_t>(nF) * nF;
+        if (AFF.capacity() < count)
+            kyDenseMatrix::reserveEmpty(AFF, static_cast<int64_t>(count));
+        AFF.resize(count);
         const double* a = A->data.data();
 #pragma omp parallel for schedule(static) if (nF >= 256)
         for (int64_t r0 = 0; r0 < nF; ++r0) {
@@ -205,6 +210,8 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
                 for (int64_t k = 0; k < F; ++k)
                     s += row[k] * ps[k];
                 Ap[i] = s / scale[i];
+                if (i % 64 == 63)
+                    kySolveStop::pulse();
             }
             double pAp = 0.0;
             for (int64_t i = 0; i < F; ++i)
@@ -237,10 +244,15 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         AFFm.data.swap(AFF);
         std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(nF));
         const std::vector<kyDenseMatrix*> blocks{&AFFm};
-        const int code = blockCholesky({nF}, blocks, *L);
+        const int code = blockCholeskyUnlessStopped({nF}, blocks, *L);
         AFFm.data.swap(AFF);
         factor.swap(L->data);
         ++factorCount;
+        if (code == kyFactorStopped) {
+            // A Stop: no direction (the caller ends at the Stop).
+            std::fill(d.begin(), d.end(), 0.0);
+            return 0;
+        }
         if (code != 0) {
             // Not positive definite: the direction is not a number, which
             // the caller reports as a failed solve.
@@ -259,6 +271,8 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         for (int64_t k = 0; k < i; ++k)
             s -= Li[k] * t[k];
         t[i] = s / Li[i];
+        if (i % 256 == 255)
+            kySolveStop::pulse();
     }
     for (int64_t i = F - 1; i >= 0; --i) {
         const double* Li = L + i * (i + 1) / 2;
@@ -266,6 +280,8 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         t[i] = v;
         for (int64_t k = 0; k < i; ++k)
             t[k] -= Li[k] * v;
+        if (i % 256 == 0)
+            kySolveStop::pulse();
     }
     for (int64_t i = 0; i < F; ++i)
         d[freeList[i]] = t[i];

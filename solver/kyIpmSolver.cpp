@@ -69,12 +69,17 @@ kyIpmSolver::kyIpmSolver(int n_, int m_, const kyPairList& pairList,
     for (size_t t = 0; t < blocks.size() && t < sizes.size(); ++t) {
         const kyDenseMatrix* B = blocks[t];
         const int64_t nt = sizes[t];
-        for (int64_t l = 0; l < nt; ++l)
+        for (int64_t l = 0; l < nt; ++l) {
             for (int64_t h = 0; h <= l; ++h) {
                 const double v = B->data[l * B->cols + h];
                 K->data[(o + l) * n + o + h] = v;
                 K->data[(o + h) * n + o + l] = v;
             }
+            // At the order of a large net the set-up takes seconds: the
+            // thread that runs the solve keeps its window current.
+            if (l % 16 == 15)
+                kySolveStop::pulse();
+        }
         o += nt;
     }
     preconditioner.reset(new kyCholFullPreconditioner(n, m, pairs, cholFile));
@@ -89,7 +94,12 @@ kyIpmSolver::kyIpmSolver(int n_, int m_, const kyPairList& pairList,
     dy.assign(static_cast<size_t>(m), 0.0);
     rhs.assign(static_cast<size_t>(n), 0.0);
     weights.assign(static_cast<size_t>(n + m), 0.0);
-    Kmod.reset(new kyDenseMatrix(*K));
+    Kmod.reset(kyDenseMatrix::createForOverwrite(n, n));
+    for (int64_t i = 0; i < n; ++i) {
+        std::copy(K->data.begin() + i * n, K->data.begin() + (i + 1) * n, Kmod->data.begin() + i * n);
+        if (i % 64 == 63)
+            kySolveStop::pulse();
+    }
     startStrategy = Infeasible2;
 }
 

@@ -18,7 +18,18 @@ kyLemkeSolver::kyLemkeSolver(const kyQuadraticProblem& problem)
 {
     const int64_t n = problem.size;
     order = problem.size;
-    matrix.assign(static_cast<size_t>(n * n), 0.0);
+    // Both n x n arrays are set a row at a time: at the order of a large
+    // net that takes seconds, and the thread that runs the solve keeps its
+    // window current between rows.
+    matrix.reserve(static_cast<size_t>(n * n));
+    basisInverse.reserve(static_cast<size_t>(n * n));
+    for (int64_t i = 0; i < n; ++i) {
+        matrix.resize(static_cast<size_t>((i + 1) * n), 0.0);
+        basisInverse.resize(static_cast<size_t>((i + 1) * n), 0.0);
+        basisInverse[i * n + i] = 1.0;
+        if (i % 16 == 15)
+            kySolveStop::pulse();
+    }
     int64_t o = 0;
     for (size_t b = 0; b < problem.blocks.size() && b < problem.blockSizes.size(); ++b) {
         const kyDenseMatrix* K = problem.blocks[b];
@@ -30,15 +41,14 @@ kyLemkeSolver::kyLemkeSolver(const kyQuadraticProblem& problem)
                 matrix[(o + l) * n + o + k] = v;
             }
             matrix[(o + k) * n + o + k] = K->data[k * K->cols + k];
+            if (k % 16 == 15)
+                kySolveStop::pulse();
         }
         o += s;
     }
     q.assign(static_cast<size_t>(n), 0.0);
     for (int64_t i = 0; i < n && i < static_cast<int64_t>(problem.loads.size()); ++i)
         q[i] = -problem.loads[i];
-    basisInverse.assign(static_cast<size_t>(n * n), 0.0);
-    for (int64_t i = 0; i < n; ++i)
-        basisInverse[i * n + i] = 1.0;
     labels.assign(static_cast<size_t>(2 * n), 0);
     notConverged = false;
 }

@@ -14,6 +14,7 @@
 #include "kyMatrixFile.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
+#include "kySolveStop.h"
 #include "kySolverLog.h"
 #include "kyThreadBudget.h"
 #include "kyTriangleGram.h"
@@ -922,6 +923,10 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
                 || !zero(row.data() + i + 1, len - i - 1))
                 return false;
             std::copy(row.data() + o, row.data() + i + 1, to + start[i]);
+            // Factors of a large net take seconds to read: the thread that
+            // runs the solve keeps its window current.
+            if (i % 64 == 63)
+                kySolveStop::pulse();
         }
         if (packed
             && (f.read(reinterpret_cast<char*>(row.data()), 8 * n) != 8 * n || !zero(row.data(), n)))
@@ -1522,6 +1527,9 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
         else
             lowerSymmetricProductTile(F->data.data(), F->cols, s, vd + T.o, a, AllColumns{s},
                                       xd + T.o, T.t);
+        // The thread that runs the solve keeps its window current between
+        // tiles (nothing on the other threads).
+        kySolveStop::pulse();
     }
 }
 
@@ -2051,7 +2059,8 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     // P itself has them already: the loop forms x so, with the flexibility
     // of P's own factors (the dual problem's blocks, the same inverses read
     // from their files, are not read for it).
-    if (dual && primal && primal != this && !dual->flexibility().empty())
+    // (None after a Stop: the solve ends without an answer.)
+    if (dual && primal && primal != this && !dual->flexibility().empty() && !kySolveStop::seen())
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
     sessionLog.writeLine("\n" + parallelBanner());

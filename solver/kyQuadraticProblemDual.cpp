@@ -486,6 +486,8 @@ void kyQuadraticProblem::computeRelativeGaps(const std::vector<double>& f,
             for (int64_t k = 0; k < s && o + k < np; ++k)
                 sum += row[k] * f[o + k];
             v[o + j] = sum;
+            if (j % 64 == 63)
+                kySolveStop::pulse();
         }
         o += s;
     }
@@ -517,6 +519,8 @@ void kyQuadraticProblem::computeRelativeGaps(const std::vector<double>& f,
                 }
             }
             loads[i] = accurateSum(2, terms.data(), t);
+            if (i % 16 == 15)
+                kySolveStop::pulse();
         }
     }
 }

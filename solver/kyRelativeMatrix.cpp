@@ -3,6 +3,7 @@
 #include "kyAccurateSum.h"
 #include "kyBlockCholesky.h"
 #include "kyDenseMatrix.h"
+#include "kySolveStop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +57,9 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
             // L(i, f) = (A(i, f) - sum_h U(h, f) L(i, h)) / U(f, f)
             W[i * N + f] = (a[i * N + f] - dot4(Uf, &W[i * N], f)) / piv;
         }
+        // Each column costs up to 2 N^2: the thread that runs the build
+        // keeps its window current between them.
+        kySolveStop::pulse();
     }
     double* x = X.data.data();
 #pragma omp parallel if (N >= 64)
@@ -75,6 +79,7 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
             }
             for (int64_t j = 0; j < N; ++j)
                 x[j * N + i] = col[j];
+            kySolveStop::pulse();
         }
     }
     return 0;

@@ -9,6 +9,7 @@ namespace {
 
 thread_local std::function<bool()> t_check;
 thread_local bool t_stopped = false;
+thread_local long t_questions = 0;
 
 } // namespace
 
@@ -30,6 +31,7 @@ kySolveStop::Scope::~Scope()
 
 bool kySolveStop::requested()
 {
+    ++t_questions;
     if (!t_check)
         return false;
     if (!t_stopped && t_check())
@@ -39,8 +41,14 @@ bool kySolveStop::requested()
 
 void kySolveStop::pulse()
 {
+    ++t_questions;
     if (t_check && !t_stopped && t_check())
         t_stopped = true;
+}
+
+long kySolveStop::questionCount()
+{
+    return t_questions;
 }
 
 bool kySolveStop::seen()

@@ -50,6 +50,10 @@ public:
     static void pulse();
     // Whether a Stop was seen in the scope in force, without asking again.
     static bool seen();
+    // How many questions (requested() and pulse()) this thread has asked,
+    // also those after a Stop was seen (which no longer reach the check):
+    // the work a solve still does after a Stop, for tests.
+    static long questionCount();
     // For a method's driver after its loops: when a Stop was seen, the
     // problem gets the status kyStatusStopped and the words "the solve was
     // stopped", the session log a line under the method's name, and the

@@ -12,10 +12,12 @@
 #include "kyGlScene.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QDir>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_1_1>
+#include <QRegion>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -91,6 +93,62 @@ double kyGlWidget::wheelZoomCoefficient(int v)
     if (v == 12 || v < 3 || v > 100)
         return 0.9;
     return 2.90852776270574e-5 * v * v - 0.00784114442032918 * v + 0.993261665762344;
+}
+
+void kyGlWidget::childEvent(QChildEvent* event)
+{
+    QOpenGLWidget::childEvent(event);
+    QObject* child = event->child();
+    if (!child)
+        return;
+    if (event->added()) {
+        child->installEventFilter(this);
+    } else if (event->removed()) {
+        // Deleted (or given to another parent): the area it showed in.
+        repaintBehindOverlay(m_overlayAreas.take(child));
+    }
+}
+
+bool kyGlWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched->parent() == this && watched->isWidgetType())
+            overlayChanged(static_cast<QWidget*>(watched));
+        break;
+    default:
+        break;
+    }
+    return QOpenGLWidget::eventFilter(watched, event);
+}
+
+void kyGlWidget::overlayChanged(QWidget* child)
+{
+    const QRect now = child->isVisibleTo(this) ? child->geometry() : QRect();
+    const QRect was = m_overlayAreas.value(child);
+    if (now.isEmpty())
+        m_overlayAreas.remove(child);
+    else
+        m_overlayAreas.insert(child, now);
+    repaintBehindOverlay(QRegion(was).subtracted(QRegion(now)));
+}
+
+void kyGlWidget::repaintBehindOverlay(const QRegion& area)
+{
+    if (area.isEmpty())
+        return;
+    // The view renders into a texture the window lays under its other
+    // widgets: an update of the view renews that texture, not what the
+    // window holds of the view's children. An update of the area through
+    // the view's parent (or the view itself when it is a window) repaints
+    // it whole.
+    if (QWidget* parent = parentWidget())
+        parent->update(area.translated(pos()));
+    else
+        update(area);
 }
 
 void kyGlWidget::repaintNow()

@@ -12,6 +12,7 @@
 #include "view3d/kyCamera.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QVector>
@@ -150,8 +151,21 @@ protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
+    // The widgets laid over the picture (the labels at fixtures, monitor
+    // points and the explored point): the area one leaves (moved, shrunk,
+    // hidden, emptied or deleted) is painted again from the window. The
+    // view's own update renders its picture only: the window keeps what it
+    // last showed of a child of the view where no child stands any more, so
+    // a label switched off stayed drawn until something else repainted the
+    // window there.
+    void childEvent(QChildEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Notes where the child now stands and has the area it left painted
+    // again.
+    void overlayChanged(QWidget* child);
+    void repaintBehindOverlay(const QRegion& area);
     void applyLight();
     void applyLightPosition();
     void drawOverlayLine(float x0, float y0, float x1, float y1);
@@ -177,4 +191,6 @@ private:
     int m_netNode = -1;
     int m_activeViewport[4] = {0, 0, 0, 0};
     int m_frames = 0;
+    // Where each overlay child stands while it shows.
+    QHash<QObject*, QRect> m_overlayAreas;
 };

@@ -12,6 +12,7 @@
 #include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -229,6 +230,28 @@ bool slvReaderWorks(const QString& dir)
 QByteArray jobText(const QStringList& lines)
 {
     return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+// The job "-load=proj.kvr", "-install=proj.slv", "-save=results.txt" run in
+// the project's folder, and the blocks of its three tables.
+struct SlvTables {
+    QVector<Block> holes, gaps, nodes;
+};
+
+void runSlvJob(const QString& dir, SlvTables& t)
+{
+    writeFile(dir + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj.slv"),
+                       QStringLiteral("-save=results.txt")}));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    t.holes = readBlocks(dir + QStringLiteral("/results.txt"));
+    t.gaps = readBlocks(dir + QStringLiteral("/results_allGaps.dat"));
+    t.nodes = readBlocks(dir + QStringLiteral("/results_allNodes.dat"));
+    ASSERT_EQ(t.holes.size(), 1);
+    ASSERT_EQ(t.gaps.size(), 1);
+    ASSERT_EQ(t.nodes.size(), 1);
 }
 
 // A run with a home and a settings folder of its own: its session log is the
@@ -566,19 +589,43 @@ TEST(BatchRun, SlvInstallTablesEqualTheReference)
         withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
         if (!slvReaderWorks(dir))
             GTEST_SKIP() << "the .slv reader installs nothing yet";
-        writeFile(dir + QStringLiteral("/job.txt"),
-                  jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-install=proj.slv"),
-                           QStringLiteral("-save=results.txt")}));
-        const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir);
-        ASSERT_TRUE(run.finished);
-        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-        const QVector<Block> h = readBlocks(dir + QStringLiteral("/results.txt"));
-        const QVector<Block> g = readBlocks(dir + QStringLiteral("/results_allGaps.dat"));
-        const QVector<Block> d = readBlocks(dir + QStringLiteral("/results_allNodes.dat"));
-        ASSERT_EQ(h.size(), 1);
-        ASSERT_EQ(g.size(), 1);
-        ASSERT_EQ(d.size(), 1);
-        expectTablesEqualReference(*gen, readReference(dir), h.at(0), g.at(0), d.at(0));
+        SlvTables t;
+        ASSERT_NO_FATAL_FAILURE(runSlvJob(dir, t));
+        expectTablesEqualReference(*gen, readReference(dir), t.holes.at(0), t.gaps.at(0), t.nodes.at(0));
+    }
+}
+
+// Every initial gap 0, the ".slv" fasteners installed: they press every
+// contact closed, and the gaps the solve leaves are its rounding alone (some
+// 1e-15 mm, signed). Every row of the gap table and every hole's gap reads
+// 0 itself, as the README says of a closed contact; two plates and three,
+// the grid of the generator's default and one of some 450 nodes a plate.
+TEST(BatchRun, EveryGapZeroWritesClosedContactsAsZero)
+{
+    const QList<QStringList> variants = {{QStringLiteral("--seed=5310")},
+                                         {QStringLiteral("--nodes=450"), QStringLiteral("--seed=5313")},
+                                         {QStringLiteral("--plates=3"), QStringLiteral("--seed=5315")}};
+    int n = 0;
+    for (const QStringList& args : variants) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QString dir;
+        auto gen =
+            generate(QStringLiteral("zerogaps%1").arg(n++), QStringList(args) << QStringLiteral("--gap-files=0"), dir);
+        ASSERT_TRUE(gen);
+        withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_GT(zeroInitialGaps(dir + QStringLiteral("/proj_initgap0.dat")), 0);
+        SlvTables t;
+        ASSERT_NO_FATAL_FAILURE(runSlvJob(dir, t));
+        ASSERT_EQ(t.gaps.at(0).rows.size(), int(gen->netGrid(0).size()));
+        QStringList notZero;
+        for (const QStringList& r : t.gaps.at(0).rows)
+            if (r.value(6) != QLatin1String("0"))
+                notZero << r.value(6);
+        EXPECT_TRUE(notZero.isEmpty()) << notZero.size() << " gap rows not 0: "
+                                       << notZero.mid(0, 5).join(QLatin1Char(' ')).toStdString();
+        ASSERT_FALSE(t.holes.at(0).rows.isEmpty());
+        for (const QStringList& r : t.holes.at(0).rows)
+            EXPECT_EQ(r.value(4).toStdString(), "0") << "hole " << r.value(0).toStdString();
     }
 }
 
@@ -1231,6 +1278,163 @@ TEST(BatchRun, ASaveRefusedInAStickyFolderLeavesNothing)
     }
     for (const QString& name : {QStringLiteral("/u.dat"), QStringLiteral("/u_allGaps.dat"), QStringLiteral("/u_allNodes.dat")})
         EXPECT_EQ(readBlocks(sticky + name).size(), 1) << name.toStdString();
+}
+
+// The session log in a temp folder every user may write in, with the
+// sticky bit: another user's file at the log's name gets none of the run's
+// entries, which name its paths and commands, as a save refuses such a
+// file. The run says it once on standard error and goes on. Both ways: the
+// user nobody (setpriv) beside root's files, which every user may write,
+// and root beside nobody's. The log's name holds the second the run starts:
+// the other user's files wait at every name of the next ten minutes. Skipped
+// where the test is not root or cannot run the program as nobody.
+TEST(BatchRun, TheSessionLogWritesIntoNoOtherUsersFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const uid_t nobody = 65534;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty())
+        GTEST_SKIP() << "setpriv is not there to run the program as another user";
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/kyln-sticky-log-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const struct {
+        const char* name;
+        uid_t runner;
+        uid_t owner; // of the files at the log's names
+        const char* said;
+    } cases[] = {
+        {"nobody's run beside root's files", nobody, 0, "it belongs to another user (root, uid 0)"},
+        {"root's run beside nobody's files", 0, nobody, "it belongs to another user (nobody, uid 65534)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = base.path() + QStringLiteral("/h%1").arg(n++);
+        const QString temp = home + QStringLiteral("/kyln"); // the temp folder, which holds the log
+        for (const QString& folder : {home + QStringLiteral("/run"), home + QStringLiteral("/config"), temp})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        writeFile(home + QStringLiteral("/job.txt"), jobText({QStringLiteral("-load=") + home + QStringLiteral("/missing.kvr")}));
+        for (const QString& path : {home, home + QStringLiteral("/run"), home + QStringLiteral("/config"),
+                                    home + QStringLiteral("/job.txt")})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.runner, c.runner), 0);
+        ::chmod(QFile::encodeName(home + QStringLiteral("/run")).constData(), 0700);
+        ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
+        QSet<QString> names;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = -2; second <= 600; ++second) {
+            const QDateTime at = now.addSecs(second);
+            const QString name = QStringLiteral("kyln_simulator_") + at.time().toString(QStringLiteral("hh-mm-ss"))
+                                 + QLatin1Char('_') + at.date().toString(QStringLiteral("dd-MM-yyyy"))
+                                 + QStringLiteral(".log");
+            names.insert(name);
+            const QString path = temp + QLatin1Char('/') + name;
+            writeFile(path, "the owner's own\n");
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.owner, c.owner), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        }
+        const RunResult run = runJobAs(c.runner == 0 ? QString() : setpriv, c.runner, home);
+        ASSERT_TRUE(run.finished) << "the program did not run: " << run.standardError.toStdString();
+        const std::string said = run.standardError.toStdString();
+        if (c.runner != 0 && !run.standardError.contains(QLatin1String("job.txt:1")))
+            GTEST_SKIP() << "the program cannot be run as the user nobody here: " << said;
+        // The job ran as before, its failure said.
+        EXPECT_EQ(run.exitCode, 1) << said;
+        EXPECT_EQ(run.standardError.count(QLatin1String("job.txt:1: -load=")), 1) << said;
+        // The log's refusal, once, naming the file and its owner.
+        const QStringList lines = run.standardError.split(QLatin1Char('\n'));
+        const QStringList refused = lines.filter(QStringLiteral("kyln: warning: The session log is not written"));
+        ASSERT_EQ(refused.size(), 1) << said;
+        // (The run's folder is the data folder: the log is named from there.)
+        EXPECT_TRUE(refused.first().contains(QStringLiteral(": Cannot write the file kyln/kyln_simulator_"))) << said;
+        EXPECT_TRUE(refused.first().contains(QLatin1String(c.said))) << said;
+        EXPECT_TRUE(refused.first().contains(QLatin1String("(sticky)"))) << said;
+        // Every one of the other user's files as it was, and no other file.
+        const QStringList there = QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        EXPECT_EQ(QSet<QString>(there.begin(), there.end()), names) << "the run started outside the names made ready";
+        for (const QString& name : there)
+            EXPECT_EQ(readFile(temp + QLatin1Char('/') + name), QByteArray("the owner's own\n")) << name.toStdString();
+    }
+}
+
+// A project file reached through a link (straight, or through a relative
+// link to that link) opens as the project it leads to: its parts and
+// companions are read beside the file the link leads to, the calculation's
+// files go there, and nothing is written beside the link or through it.
+TEST(BatchRun, ALoadThroughALinkOpensTheProjectItLeadsTo)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("load-link"), {QStringLiteral("--grid=5x4")}, dir);
+    ASSERT_TRUE(gen);
+    QString home;
+    const QMap<QString, QString> env = ownHome(QStringLiteral("load-link-home"), home);
+    const QString work = kytest::freshDir(QStringLiteral("load-link-run"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/links")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/proj.kvr"), work + QStringLiteral("/direct.kvr")));
+    ASSERT_EQ(::symlink("../direct.kvr", QFile::encodeName(work + QStringLiteral("/links/chain.kvr")).constData()), 0);
+    writeFile(work + QStringLiteral("/job.txt"),
+              jobText({QStringLiteral("-load=direct.kvr"), QStringLiteral("-save=out/t1.txt"),
+                       QStringLiteral("-load=links/chain.kvr"), QStringLiteral("-save=out/t2.txt")}));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/out")));
+    const QByteArray project = readFile(dir + QStringLiteral("/proj.kvr"));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, work, env);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    // The tables of both opens, each the project's.
+    const QByteArray first = readFile(work + QStringLiteral("/out/t1.txt"));
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(readFile(work + QStringLiteral("/out/t2.txt")), first);
+    // Beside the links only what was there and the tables.
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("direct.kvr"), QStringLiteral("job.txt"), QStringLiteral("links"),
+                           QStringLiteral("out")}));
+    EXPECT_EQ(QDir(work + QStringLiteral("/links")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({QStringLiteral("chain.kvr")}));
+    EXPECT_TRUE(QFileInfo(work + QStringLiteral("/direct.kvr")).isSymLink());
+    EXPECT_EQ(readFile(dir + QStringLiteral("/proj.kvr")), project);
+    // The session log says which project was opened.
+    const QString log = sessionLogIn(home);
+    EXPECT_TRUE(log.contains(QStringLiteral("The project file %1/direct.kvr is a link to proj.kvr").arg(work)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("The project file %1/links/chain.kvr is a link to proj.kvr").arg(work)))
+        << log.toStdString();
+}
+
+// A name of a megabyte is named in a line of about two kilobytes: the
+// command the line repeats and the message keep the name's start and its
+// end, with the number of characters left out between them; so does the
+// session log.
+TEST(BatchRun, ANameOfAMegabyteIsShortenedInItsMessages)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("long-name"), {QStringLiteral("--grid=4x3")}, dir);
+    ASSERT_TRUE(gen);
+    QString home;
+    const QMap<QString, QString> env = ownHome(QStringLiteral("long-name-home"), home);
+    const QString name = dir + QStringLiteral("/out/start-") + QString(1000000, QLatin1Char('n')) + QStringLiteral("-end.txt");
+    writeFile(dir + QStringLiteral("/job.txt"), jobText({QStringLiteral("-load=proj.kvr"), QStringLiteral("-save=") + name}));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, dir, env);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList lines = run.standardError.split(QLatin1Char('\n')).filter(QStringLiteral("job.txt:2:"));
+    ASSERT_EQ(lines.size(), 1) << run.standardError.left(4000).toStdString();
+    const QString& line = lines.first();
+    EXPECT_LT(line.size(), 4096) << line.left(4000).toStdString();
+    // The command and the file, each by its start and its end.
+    const QRegularExpression shown(QStringLiteral("out/start-n+\\[\\.\\.\\. (\\d+) characters \\.\\.\\.\\]n+-end\\.txt"));
+    QRegularExpressionMatchIterator it = shown.globalMatch(line);
+    int named = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        EXPECT_GT(m.captured(1).toInt(), 990000);
+        ++named;
+    }
+    EXPECT_EQ(named, 2) << line.left(4000).toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("kyln: job.txt:2: -save=") + dir + QStringLiteral("/out/start-n")));
+    // The session log's lines too.
+    for (const QString& entry : sessionLogIn(home).split(QLatin1Char('\n')))
+        EXPECT_LT(entry.size(), 4096) << entry.left(200).toStdString();
 }
 
 // No message box ever waits: a failing open shows its critical box, which is

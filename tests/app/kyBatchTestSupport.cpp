@@ -45,6 +45,28 @@ void keepContactPairsOfOneLine(const QString& initialGapFile, int count)
     writeFile(initialGapFile, out);
 }
 
+int zeroInitialGaps(const QString& initialGapFile)
+{
+    const QList<QByteArray> lines = readFile(initialGapFile).split('\n');
+    QByteArray out;
+    int rows = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> row = lines.at(i).simplified().split(' ');
+        bool node = false;
+        row.at(0).toInt(&node);
+        if (row.size() == 3 && node) {
+            out += row.at(0) + "  " + row.at(1) + "  0\r";
+            ++rows;
+        } else {
+            out += lines.at(i);
+        }
+        if (i + 1 < lines.size())
+            out += '\n';
+    }
+    writeFile(initialGapFile, out);
+    return rows;
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile f(path);

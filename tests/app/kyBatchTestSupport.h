@@ -25,6 +25,10 @@ void withoutInstalledFixtures(const QString& projectFile);
 // that a free part rests on pairs along one line and cannot be solved.
 void keepContactPairsOfOneLine(const QString& initialGapFile, int count);
 
+// Sets the gap of every "node node gap" row of the initial-gap file to 0;
+// the number of rows.
+int zeroInitialGaps(const QString& initialGapFile);
+
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 

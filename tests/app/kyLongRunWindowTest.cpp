@@ -14,8 +14,10 @@
 #include "arrangement/kyGapParamList.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyComplexNode.h"
+#include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySolveWatch.h"
+#include "solver/kySolveStop.h"
 #include "calculation/kySubArea.h"
 #include "dialogs/kyRunProgressWindow.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
@@ -441,4 +443,81 @@ TEST(WindowLongRuns, TheCalculateWindowComesFromTheSolvesQuestionsWhateverTheEve
     EXPECT_TRUE(reads.last().line.startsWith(QStringLiteral("Solving net 0 (")));
     EXPECT_TRUE(reads.last().line.contains(QStringLiteral(" s; Stop ends the solve, and nothing is stored)")));
     EXPECT_TRUE(timerRan) << "the window kept the events going";
+}
+
+// The Calculate window of every formulation and method (the gradient
+// projection first) on a project of 20 x 15 nodes, on the test's clock,
+// which moves 100 ms with each question: the window is there from the
+// question that finds 500 ms passed, showing the solve busy, whatever piece
+// of the method asks it (the forming of an operator, a factor read, a
+// product, a step); its Stop, pressed two questions later, ends the solve
+// within a few questions more (the piece in hand), with the box that says
+// it was stopped, and nothing is stored. Then the next Calculate solves.
+TEST(WindowLongRuns, EveryMethodsCalculateWindowComesOnTimeAndItsStopEndsTheSolve)
+{
+    GeneratedWindow w(QStringLiteral("wincalcmethods"), {QStringLiteral("--grid=20x15"), QStringLiteral("--seed=4711")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    QApplication::processEvents();
+    kyNetScene& s = *w.scene();
+    ASSERT_TRUE(s.problemSet->createRelativeProblem(0, false));
+    struct Reset {
+        ~Reset() { kySolveWatch::setClock(nullptr); }
+    } reset;
+    const struct {
+        kyProblemType type;
+        kySolverMethod method;
+        bool relative;
+    } combos[] = {{kyPRIMAL, kyGPM, false}, {kyDUAL, kyGPM, false}, {kyPRIMAL, kyGPM, true},
+                  {kyPRIMAL, kyASM, false}, {kyDUAL, kyASM, false}, {kyPRIMAL, kyASM, true},
+                  {kyDUAL, kyIPM, false},   {kyPRIMAL, kyIPM, true},  {kyDUAL, kyLM, false}};
+    for (const auto& c : combos) {
+        SCOPED_TRACE(testing::Message() << "problem " << c.type << ", method " << c.method << ", relative " << c.relative);
+        s.problemType = c.type;
+        s.solverMethod = c.method;
+        s.relativeProblem = c.relative;
+        std::vector<float> before;
+        for (const kyComplexNode& n : s.complexNodes)
+            before.push_back(n.displacement.dot(n.normal));
+        s.setCalcOutdated(true, true);
+        int reads = 0, firstWindow = -1, pressedAt = -1;
+        bool busy = false;
+        long questionsAtStop = -1;
+        kySolveWatch::setClock([&]() {
+            const qint64 at = 100 * reads++;
+            kyRunProgressWindow* run = w.window->runWindow();
+            if (run && firstWindow < 0) {
+                firstWindow = reads - 1;
+                busy = run->bar()->minimum() == 0 && run->bar()->maximum() == 0;
+            }
+            if (run && pressedAt < 0 && reads - 1 == firstWindow + 2) {
+                pressedAt = reads - 1;
+                run->stopButton()->click();
+                questionsAtStop = kySolveStop::questionCount();
+            }
+            return at;
+        });
+        unattendedPrompts().clearTranscript();
+        w.window->onActionCalculate();
+        const long afterStop = kySolveStop::questionCount() - questionsAtStop;
+        kySolveWatch::setClock(nullptr);
+        // Read 0 starts the watch; the fifth question (500 ms) opens it.
+        EXPECT_EQ(firstWindow, 6);
+        EXPECT_TRUE(busy);
+        ASSERT_EQ(pressedAt, 8) << "the solve ended before its Stop: " << reads << " questions";
+        EXPECT_LE(afterStop, 64) << afterStop << " questions after the Stop";
+        EXPECT_EQ(reads, pressedAt + 1) << "a Stop seen is asked no more";
+        EXPECT_EQ(w.window->runWindow(), nullptr);
+        EXPECT_TRUE(w.transcript().contains(QStringLiteral("Calculation stopped: ") + kyCalcNetSet::stoppedText(0)))
+            << qPrintable(w.transcript());
+        EXPECT_TRUE(s.calcOutdated);
+        std::vector<float> after;
+        for (const kyComplexNode& n : s.complexNodes)
+            after.push_back(n.displacement.dot(n.normal));
+        EXPECT_EQ(after, before) << "nothing stored";
+
+        unattendedPrompts().clearTranscript();
+        w.window->onActionCalculate();
+        EXPECT_FALSE(s.calcOutdated) << qPrintable(w.transcript());
+    }
 }

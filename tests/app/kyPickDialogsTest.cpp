@@ -5,6 +5,7 @@
 #include "kyDialogTestSupport.h"
 #include "kyGeneratedWindow.h"
 #include "kySceneState.h"
+#include "kyTestPictures.h"
 
 #include "app/kyWinMain.h"
 #include "assembly/kyClampTerm.h"
@@ -25,9 +26,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QUndoStack>
 
@@ -578,4 +582,153 @@ TEST(PickDialogs, UndoOfAnEditLeavesTheLabelsAsShown)
     EXPECT_FALSE(shown()) << "Undo showed the label again";
     stack->redo();
     EXPECT_FALSE(shown());
+}
+
+
+namespace {
+
+// What the screen shows of the window: the X server's picture, not one the
+// window paints anew for the asking.
+QImage onScreen(QWidget* window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+// The posted updates of the window painted and shown.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+// A label switch of a fixture's edit dialog switched off: the label goes
+// from the screen at once, also where it was the label's last field (its
+// label then shows nothing) and where a label shrinks to its other field;
+// in a group the switch acts on the view while the dialog is open. The
+// screen equals a whole repaint of the window where the label stood.
+TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
+{
+    using D = kyFixtureEditDialog;
+    struct Case {
+        const char* what;
+        int kind;          // the kind of item picked
+        int selection;     // selection mode; the group mode selects every fastener
+        unsigned bits;     // the label's fields before
+        const char* box;   // the switch clicked off
+        const char* button;
+        unsigned left;     // the label's fields after
+        const char* kept;  // the label's text after ("" none), a start of it
+    };
+    const Case cases[] = {
+        {"fastener: Show value, its only field", kyTERM_FASTENER, 0, D::ResultBit, "m_checkResult", "m_buttonOK", 0,
+         ""},
+        {"fastener: Name, its only field", kyTERM_FASTENER, 0, D::NameBit, "m_checkName", "m_buttonOK", 0, ""},
+        {"fastener: Show value beside Name", kyTERM_FASTENER, 0, D::ResultBit | D::NameBit, "m_checkResult",
+         "m_buttonOK", D::NameBit, " Name="},
+        {"clamp: Name, its only field", kyTERM_CLAMP, 0, D::NameBit, "m_checkName", "m_buttonOK", 0, ""},
+        {"clamp: Name beside the force along the normal", kyTERM_CLAMP, 0, D::NameBit | D::ForceValuesBit,
+         "m_checkName", "m_buttonOK", D::ForceValuesBit, " ForceN="},
+        {"fastening group: Show value, its only field", kyTERM_FASTENER, 2, D::ResultBit, "m_checkResult",
+         "m_buttonOK", 0, ""},
+        // Cancel sets the group's switches back: the labels show again.
+        {"fastening group: Show value, Cancel", kyTERM_FASTENER, 2, D::ResultBit, "m_checkResult", "m_buttonCancel",
+         D::ResultBit, "Gap="},
+    };
+    kybatchtest::GeneratedWindow w(QStringLiteral("label-off"), {QStringLiteral("--grid=7x5")});
+    kyNetScene* scene = w.scene();
+    ASSERT_NE(scene, nullptr);
+    const QVector<int>& nodes = scene->getCalcNetSet()->defaultNet()->nodes;
+    // A clamp at the end of the grid's first row, where the view has room
+    // for its label.
+    w.window->undoStack->push(new kyCommandAddClampProbe(kyTERM_CLAMP, 0, nodes.at(6), kyV3d(0, 0, 1)));
+    w.window->undoStack->clear();
+    w.window->onActionCalculate();
+    ASSERT_TRUE(scene->resultsCurrent());
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    kyGlWidget* view = w.window->glWidget;
+    kyToolBar* bar = w.window->toolBar;
+    for (int k = 0; k < kyGlScene::termKindCount; ++k)
+        scene->termsVisible[k] = true;
+    scene->fasteningInfoShown = true;
+    bool pictured = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->onActionSelectionMode(c.selection);
+        if (bar->checkedModeIndex() != -1)
+            bar->modeAction(bar->checkedModeIndex())->trigger();
+        // The item: the first term of the kind whose label lies in the view
+        // (in a group every term of the kind, each with the same fields).
+        const bool group = c.selection == 2;
+        for (int t = 0; t < scene->stageTermCount(); ++t) {
+            kyThroughConnectionTerm* term = scene->stageTermAt(t);
+            term->selected = group && term->type == c.kind;
+            term->fieldMask = term->selected ? c.bits : 0;
+        }
+        int at = -1;
+        QRect was; // where the label stands, in the window
+        for (int t = 0; t < scene->stageTermCount() && at < 0; ++t) {
+            if (scene->stageTermAt(t)->type != c.kind)
+                continue;
+            scene->stageTermAt(t)->fieldMask = c.bits;
+            view->repaint();
+            settle();
+            const QLabel* label = scene->fasteningInfoLabels.value(t);
+            ASSERT_TRUE(label);
+            const QRect r(label->mapTo(w.window, QPoint(0, 0)), label->size());
+            if (!label->text().isEmpty() && QRect(view->mapTo(w.window, QPoint(0, 0)), view->size()).contains(r)) {
+                at = t;
+                was = r;
+            } else if (!group) {
+                scene->stageTermAt(t)->fieldMask = 0;
+            }
+        }
+        ASSERT_GE(at, 0) << "no label of the kind in the view";
+        const QImage before = onScreen(w.window);
+
+        ModalPrompts modal;
+        QImage whileOpen;
+        driveModal({[&](QWidget* dialog) {
+                       auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(c.box));
+                       ASSERT_TRUE(box) << c.box;
+                       ASSERT_TRUE(box->isChecked());
+                       clickButton(box);
+                       settle();
+                       whileOpen = onScreen(w.window);
+                       clickButton(dialog->findChild<QPushButton*>(QString::fromLatin1(c.button)));
+                   }},
+                   [&]() { emit view->selectNode(10000 + at); });
+        settle();
+        const QImage after = onScreen(w.window);
+        EXPECT_EQ(scene->stageTermAt(at)->fieldMask, c.left);
+        const QLabel* label = scene->fasteningInfoLabels.value(at);
+        ASSERT_TRUE(label);
+        if (*c.kept)
+            EXPECT_TRUE(label->text().startsWith(QLatin1String(c.kept))) << label->text().toStdString();
+        else
+            EXPECT_TRUE(label->text().isEmpty()) << label->text().toStdString();
+        // The window painted whole: where the label stood it shows what the
+        // screen shows, and what it showed before where the label changed.
+        w.window->repaint();
+        settle();
+        const QImage whole = onScreen(w.window);
+        if (c.left != c.bits)
+            EXPECT_TRUE(before.copy(was) != whole.copy(was)) << "the label was not drawn";
+        else
+            EXPECT_TRUE(before.copy(was) == whole.copy(was)) << "the label is not as it was";
+        EXPECT_TRUE(after.copy(was) == whole.copy(was)) << "the screen keeps what the label showed";
+        if (group) {
+            // Switched off while the dialog is open: the label goes then.
+            EXPECT_TRUE(whileOpen.copy(was) != before.copy(was)) << "the group's switch waits for the dialog";
+        }
+        if (!pictured) {
+            keepPicture(before, QStringLiteral("label-switched-off-before"));
+            keepPicture(after, QStringLiteral("label-switched-off-after"));
+            pictured = true;
+        }
+    }
 }

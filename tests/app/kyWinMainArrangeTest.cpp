@@ -21,6 +21,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyComplexNode.h"
 #include "calculation/kySubArea.h"
+#include "common/kyNumberText.h"
 #include "dialogs/kyWinDialogArrangeGap.h"
 #include "dialogs/kyWinDialogArrangeProb.h"
 #include "dialogs/kyWinDialogArrangeNumber.h"
@@ -242,8 +243,9 @@ TEST(WinMainArrange, GapDialogShowsProgress)
 
 // A required gap far below what every hole fastened gives: the bar shows the
 // check with every hole fastened half done while it runs, and full when the
-// run has ended out of reach (before its warning) and after it; nothing is
-// installed.
+// run has ended out of reach (before its warning) and after it; "Gap, mm"
+// then shows the best gap the warning names (not the last one the
+// initial positioning evaluated); nothing is installed.
 TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
 {
     GeneratedWindow w(QStringLiteral("winarrangegapfar"), {QStringLiteral("--grid=8x6"), QStringLiteral("--nets=2")});
@@ -262,6 +264,7 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
     kytest::ModalPrompts prompts;
     QVector<int> whileRunning;
     int barAtTheEnd = -1;
+    QString gapShown;
     kytest::driveModal({[&](QWidget* modal) {
                            auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
                            ASSERT_NE(d, nullptr);
@@ -276,11 +279,21 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
                            kytest::clickButton(d->m_buttonArrange);
                            QObject::disconnect(seen);
                            barAtTheEnd = d->m_progressBar->value();
+                           gapShown = d->m_gap->text();
+                           kytest::keepPicture(d->grab().toImage(), QStringLiteral("arrangeGapOutOfReach"));
                            kytest::clickButton(d->m_buttonCancel);
                        }},
                        [&] { w.window->onActionArrangeByGap(); });
     const QString said = prompts.transcript().join(QLatin1Char('\n'));
     EXPECT_TRUE(said.contains(QStringLiteral("Required gap is unreachable"))) << qPrintable(said);
+    const QString lead = QStringLiteral("leaves a largest gap of ");
+    const int at = said.indexOf(lead);
+    ASSERT_GE(at, 0) << qPrintable(said);
+    const QString best = said.mid(at + lead.size()).section(QLatin1Char(' '), 0, 0);
+    double bestGap = 0.0;
+    ASSERT_TRUE(kyReadTypedNumber(best, &bestGap)) << qPrintable(best);
+    EXPECT_GT(bestGap, 0.0);
+    EXPECT_EQ(gapShown.toStdString(), kyShownNumber(bestGap, 'g', 4).toStdString()) << qPrintable(said);
     EXPECT_TRUE(whileRunning.contains(50)) << "the check shows its half";
     ASSERT_FALSE(whileRunning.isEmpty());
     EXPECT_EQ(whileRunning.last(), 100) << "full when the run ends out of reach";
@@ -289,7 +302,7 @@ TEST(WinMainArrange, UnreachableGapRunMovesAndFillsItsBar)
 }
 
 // A required gap the current arrangement already keeps: news, not an error,
-// with the gap found; nothing is installed.
+// with the gap found, which "Gap, mm" shows too; nothing is installed.
 TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
 {
     GeneratedWindow w(QStringLiteral("winarrangegapreached"), {QStringLiteral("--grid=6x5")});
@@ -299,6 +312,7 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
     s.getCalcNetSet()->solveCurrentNet();
     const int before = s.stageTermCount();
     bool openAfter = false;
+    QString gapShown;
     kytest::ModalPrompts prompts;
     kytest::driveModal({[&](QWidget* modal) {
                            auto* d = qobject_cast<kyWinDialogArrangeGap*>(modal);
@@ -308,6 +322,8 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
                            kytest::clickButton(d->m_buttonArrange);
                            // The gap can be corrected: the dialog stays.
                            openAfter = d->isVisible() && !d->isRunning() && d->m_buttonArrange->isEnabled();
+                           gapShown = d->m_gap->text();
+                           kytest::keepPicture(d->grab().toImage(), QStringLiteral("arrangeGapOutOfReach"));
                            kytest::clickButton(d->m_buttonCancel);
                        }},
                        [&] { w.window->onActionArrangeByGap(); });
@@ -315,6 +331,7 @@ TEST(WinMainArrange, GapAlreadyReachedIsNewsNotAnError)
     EXPECT_TRUE(said.contains(QStringLiteral("is already less than the required gap: no fastener is installed")))
         << qPrintable(said);
     EXPECT_FALSE(said.contains(QStringLiteral("Error log"))) << qPrintable(said);
+    EXPECT_EQ(gapShown.toStdString(), kyShownNumber(double(s.lastMaxGap), 'g', 4).toStdString());
     EXPECT_TRUE(openAfter);
     EXPECT_EQ(s.stageTermCount(), before);
 }

@@ -14,6 +14,7 @@
 #include "assembly/kyStage.h"
 #include "calculation/kyCalcNet.h"
 #include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
 #include "common/kyLoadingSignals.h"
 #include "common/kyHeadlessServices.h"
@@ -25,6 +26,7 @@
 #include "scripting/kyDialogScript.h"
 #include "scripting/kyPXTScriptManager.h"
 #include "scripting/kyScriptLog.h"
+#include "solver/kyQuadraticProblem.h"
 #include "workspace/kyWinWork.h"
 #include "view3d/kyGlWidget.h"
 #include "workspace/kyToolBar.h"
@@ -398,6 +400,46 @@ TEST(WinMain, FailingSaveKeepsTheUndoStack)
     EXPECT_TRUE(w->toolBar->calculateAction()->isEnabled());
 }
 
+// File > Open of a link to a project file opens the project it leads to:
+// the window names that project, and Save writes its files beside it, never
+// beside the link or through it (the link stays a link).
+TEST(WinMain, OpenThroughALinkOpensTheProjectItLeadsTo)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("winlink"), {QStringLiteral("--grid=4x3")}, dir);
+    ASSERT_TRUE(gen);
+    const QString links = kytest::freshDir(QStringLiteral("winlink-links"));
+    const QString link = links + QStringLiteral("/other-name.kvr");
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/proj.kvr"), link));
+    Window w;
+    unattendedPrompts().queueAnswer(link);
+    w->onActionOpenProject();
+    ASSERT_NE(w->currentScene(), nullptr) << unattendedPrompts().transcript().join('\n').toStdString();
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    EXPECT_EQ(w->currentScene()->projectPath(), dir + QStringLiteral("/proj.kvr"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("KYLN Simulator: proj.kvr"));
+    const QByteArray before = readFile(dir + QStringLiteral("/proj_stages.bin"));
+    pushEdit(w.window);
+    w->onActionSaveProject();
+    EXPECT_TRUE(w->takeFailures().isEmpty());
+    EXPECT_TRUE(w->undoStack->isClean());
+    // The edit is in the project's own folder; beside the link only the link.
+    EXPECT_NE(readFile(dir + QStringLiteral("/proj_stages.bin")), before);
+    EXPECT_EQ(QDir(links).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList({QStringLiteral("other-name.kvr")}));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    // A link that leads to no file: the box names the link and where it leads.
+    const QString dangling = links + QStringLiteral("/gone.kvr");
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/gone.kvr"), dangling));
+    unattendedPrompts().clearTranscript();
+    w->onActionOpenProject(dangling);
+    EXPECT_EQ(w->currentScene(), nullptr);
+    const QString box = unattendedPrompts().transcript().filter(QStringLiteral("Error opening project")).join('\n');
+    EXPECT_TRUE(box.contains(QStringLiteral("The project %1 (a link to %2/gone.kvr) cannot be opened.").arg(dangling, dir)))
+        << box.toStdString();
+}
+
 // Opening another project while the open one has changes asks Yes, No or
 // Cancel: Cancel keeps the project and its changes, as does a save that
 // fails; No opens the other project without saving; Yes saves first. The
@@ -593,6 +635,47 @@ TEST(WinMain, SaveDataRecalculatesWhenOutdated)
                   QStringList({QLatin1String(n.table), QLatin1String(n.stem) + QStringLiteral("_allGaps.dat"),
                                QLatin1String(n.stem) + QStringLiteral("_allNodes.dat")}))
             << n.table;
+}
+
+// "-save" with every initial gap 0, the fasteners installed, in two and
+// three dimensions: the loads press every contact closed and the gap table
+// holds 0 itself in every row, not the solve's rounding (the
+// three-dimensional store takes the same figure as the two-dimensional).
+TEST(WinMain, SaveDataOfEveryGapZeroWritesZero)
+{
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "3-D" : "2-D");
+        QString dir;
+        QStringList args{QStringLiteral("--grid=8x6"), QStringLiteral("--seed=5316"), QStringLiteral("--gap-files=0")};
+        if (threeD)
+            args << QStringLiteral("--3d");
+        auto gen = generate(QStringLiteral("winsavezero%1").arg(int(threeD)), args, dir);
+        ASSERT_TRUE(gen);
+        withoutInstalledFixtures(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_GT(zeroInitialGaps(dir + QStringLiteral("/proj_initgap0.dat")), 0);
+        Window w;
+        w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+        kyNetScene* scene = w->currentScene();
+        ASSERT_NE(scene, nullptr);
+        scene->solve3d = threeD;
+        w->onActionLoadFastenings(dir + QStringLiteral("/proj_fixinst.dat"));
+        w->onActionSaveData(dir + QStringLiteral("/out.txt"));
+        EXPECT_TRUE(w->takeFailures().isEmpty());
+        ASSERT_FALSE(scene->calcOutdated);
+        const kyQuadraticProblem* solved = scene->problemSet->findProblem(0, 0, threeD, 0);
+        ASSERT_TRUE(solved && !solved->solution.empty()) << "no solve in the dimensions asked for";
+        QList<QByteArray> rows = readFile(dir + QStringLiteral("/out_allGaps.dat")).split('\n');
+        rows.removeAll(QByteArray());
+        ASSERT_GT(rows.size(), 1);
+        QList<QByteArray> notZero;
+        for (int i = 1; i < rows.size(); ++i) {
+            const QByteArray gap = rows.at(i).trimmed().split(' ').value(6);
+            if (gap != "0")
+                notZero << gap;
+        }
+        EXPECT_TRUE(notZero.isEmpty()) << notZero.size() << " of " << rows.size() - 1
+                                       << " gap rows not 0, the first: " << notZero.value(0).toStdString();
+    }
 }
 
 // "-save" with every net calculated: the gap table holds the default net's

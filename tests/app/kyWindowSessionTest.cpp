@@ -1050,14 +1050,13 @@ TEST(WindowSession, UndoAndTheLogAgreeWithTheProject)
         runSession(QString::fromLatin1(s.tag), s.args, s.seed, s.steps, s.calculating, s.scripted);
 }
 
-// The long run (CTest entry "app_slow", label slow).
-TEST(WindowSessionSlow, LongSessions)
+namespace {
+
+// Rounds of the six long sessions from the seed given on (each round takes
+// six seeds).
+void longSessions(unsigned seed, int rounds)
 {
-    // More sessions, or others, when asked for.
-    const int count = qEnvironmentVariableIntValue("KYLN_SESSION_COUNT");
-    const int first = qEnvironmentVariableIntValue("KYLN_SESSION_SEED");
-    unsigned seed = first > 0 ? unsigned(first) : 100u;
-    for (int k = 0; k < (count > 0 ? count : 4); ++k) {
+    for (int k = 0; k < rounds; ++k) {
         runSession(QStringLiteral("session-slow-grid"), {QStringLiteral("--grid=9x5")}, seed++, 200);
         runSession(QStringLiteral("session-slow-plates"), {QStringLiteral("--plates=3"), QStringLiteral("--nets=2")},
                    seed++, 150);
@@ -1070,4 +1069,24 @@ TEST(WindowSessionSlow, LongSessions)
         runSession(QStringLiteral("session-slow-script-plates"),
                    {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0")}, seed++, 150, true, true);
     }
+}
+
+} // namespace
+
+// The long run (CTest entries "app_slow_WindowSession" and
+// "app_slow_WindowSessionLater", label slow): four rounds, two to an entry.
+// KYLN_SESSION_COUNT rounds from the seed KYLN_SESSION_SEED on, when asked
+// for, run in the first entry alone.
+TEST(WindowSessionSlow, LongSessions)
+{
+    const int count = qEnvironmentVariableIntValue("KYLN_SESSION_COUNT");
+    const int first = qEnvironmentVariableIntValue("KYLN_SESSION_SEED");
+    longSessions(first > 0 ? unsigned(first) : 100u, count > 0 ? count : 2);
+}
+
+TEST(WindowSessionLaterSlow, LongSessions)
+{
+    if (qEnvironmentVariableIntValue("KYLN_SESSION_COUNT") > 0 || qEnvironmentVariableIntValue("KYLN_SESSION_SEED") > 0)
+        GTEST_SKIP() << "the sessions asked for run in WindowSessionSlow";
+    longSessions(112u, 2);
 }

@@ -5,7 +5,8 @@
 // that also rearranges the installed ones), beside a brute force over the
 // empty holes computed here: a run says the gap is out of reach only when no
 // arrangement it solved reached it, and then says what it searched and the
-// best it found; every answer equals a fresh Calculate of its arrangement.
+// best it found; every answer equals a fresh Calculate of its arrangement,
+// and the dialog's "Gap, mm" ends on the gap the run reports.
 
 #include "kyArrangeTestSupport.h"
 #include "kyTestEnv.h"
@@ -17,6 +18,7 @@
 #include "arrangement/kyArrangeProgress.h"
 #include "assembly/kyHoleTerm.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyNumberText.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 
@@ -124,6 +126,15 @@ Brute bruteForce(const QString& dir)
 
 enum Variant { NewOnly, WithInstalled };
 
+// The by-gap dialog's two labels as the run leaves them.
+class LabelsSeen : public kyArrangeDialogView
+{
+public:
+    void setIterationText(const QString& text) override { iteration = text; }
+    void setGapText(const QString& text) override { gap = text; }
+    QString iteration, gap;
+};
+
 // One run of an entry point, with every arrangement it solved.
 struct GapRun {
     int code = -1;
@@ -132,6 +143,7 @@ struct GapRun {
     QVector<int> before, after; // fastened holes
     QVector<float> solved;      // the largest gap of every solve of the run
     QString shown;
+    QString gapLabel; // the dialog's "Gap, mm" when the run has ended
 };
 
 GapRun runArrangement(const QString& dir, Variant v, int algorithm, float required, float radius,
@@ -149,6 +161,8 @@ GapRun runArrangement(const QString& dir, Variant v, int algorithm, float requir
     engine.solved = [&r, s] { r.solved.append(s->lastMaxGap); };
     r.before = fastenedHoles(*scene);
     const bool useCloud = !cloud.isEmpty();
+    LabelsSeen labels;
+    currentArrangeGapDialog = &labels;
     r.code = v == NewOnly ? kyArrangeByGap::arrangeByGap(false, *scene, required, radius, algorithm, 2, useCloud,
                                                          cloud, &engine)
                           : kyArrangeByGap::arrangeByGapWithInstalled(false, *scene, required, radius, algorithm, 2,
@@ -157,6 +171,8 @@ GapRun runArrangement(const QString& dir, Variant v, int algorithm, float requir
     r.found = engine.found();
     r.after = fastenedHoles(*scene);
     r.shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));
+    r.gapLabel = labels.gap;
+    currentArrangeGapDialog = nullptr;
     arrangeStopRequested = false;
     return r;
 }
@@ -195,11 +211,14 @@ bool checkRun(const QString& dir, const GapRun& r, float required)
                                      + QString::number(double(r.found.maxGap), 'g', 6) + QStringLiteral(" mm")))
             << r.shown.toStdString();
         EXPECT_NEAR(freshWithOnly(dir, r.found.fastened), r.found.maxGap, kFresh);
+        // The dialog shows that best gap, not the last one evaluated.
+        EXPECT_EQ(r.gapLabel.toStdString(), kyShownNumber(double(r.found.maxGap), 'g', 4).toStdString());
     } else if (complete(r)) {
         const float fresh = freshWithOnly(dir, r.after);
         EXPECT_TRUE(within(fresh, required)) << fresh;
         EXPECT_NEAR(fresh, r.resultGap, kFresh);
         EXPECT_TRUE(reached);
+        EXPECT_EQ(r.gapLabel.toStdString(), kyShownNumber(double(r.resultGap), 'g', 4).toStdString());
     }
     return reached;
 }
@@ -472,16 +491,18 @@ TEST(ArrangeByGapReach, StopEndsTheSearch)
     }
 }
 
-// Many seeds, grids and thicknesses, two required gaps each where they
-// exist (one the addition reaches, one only another choice of holes
-// reaches): the checks of every run, and the table's counts.
-TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
+namespace {
+
+// Seeds first .. first + 5, the three grids each: two required gaps each
+// where they exist (one the addition reaches, one only another choice of
+// holes reaches), the checks of every run, and more than `cases` cases.
+void sweepSmallStacks(int first, int cases)
 {
-    kytest::LocaleScope cLocale("C");
     Tally tally;
+    kytest::LocaleScope cLocale("C");
     const char* grids[] = {"12x7", "13x7", "10x6"};
     const char* thicknesses[] = {"2,2,2", "4,3,5", "3,1.6,2.5"};
-    for (int seed = 6700; seed < 6736; ++seed) {
+    for (int seed = first; seed < first + 6; ++seed) {
         for (const char* grid : grids) {
             const char* thickness = thicknesses[(seed + int(grid[1])) % 3];
             const QStringList args = project(seed, grid, thickness, seed % 2 ? "15" : "20");
@@ -499,5 +520,40 @@ TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
         }
     }
     tally.print("sweep");
-    EXPECT_GT(tally.cases, 40);
+    EXPECT_GT(tally.cases, cases);
+}
+
+} // namespace
+
+// Many seeds (6700 to 6735), grids and thicknesses, six seeds to a CTest
+// entry (the sweep is long); each entry's cases at least half of the 11 to
+// 19 its seeds give.
+TEST(ArrangeByGapReachSlow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6700, 6);
+}
+
+TEST(ArrangeByGapReachSeeds6706Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6706, 8);
+}
+
+TEST(ArrangeByGapReachSeeds6712Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6712, 5);
+}
+
+TEST(ArrangeByGapReachSeeds6718Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6718, 9);
+}
+
+TEST(ArrangeByGapReachSeeds6724Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6724, 6);
+}
+
+TEST(ArrangeByGapReachSeeds6730Slow, SweepOfSmallStacks)
+{
+    sweepSmallStacks(6730, 7);
 }

@@ -388,6 +388,34 @@ TEST(FixtureLibrary, LoadStepFallsBackToTheBuiltInCopy)
     }
 }
 
+// The line (from 1) of the byte at offset.
+int lineAtOffset(const QByteArray& bytes, int offset)
+{
+    return 1 + int(bytes.left(offset).count('\n'));
+}
+
+// A library of five blocks: the built-in copy's first four and a drill
+// "PG-DRILL", as the text of each block and the whole file.
+struct FiveBlockLibrary
+{
+    QVector<QByteArray> blocks;
+    QByteArray body;
+    FiveBlockLibrary()
+    {
+        const QByteArray builtIn = readBytes(kyFixtureLibrary::builtInPath());
+        int at = builtIn.indexOf("type=");
+        for (int i = 0; i < 4; ++i) {
+            const int next = builtIn.indexOf("type=", at + 1);
+            blocks.append(builtIn.mid(at, next - at));
+            at = next;
+        }
+        blocks.append(QByteArray(blocks.at(2)).replace("name=SmallDrill", "name=PG-DRILL"));
+        for (const QByteArray& b : blocks)
+            body += b;
+    }
+    QByteArray file(int count) const { return "numFixtures=" + QByteArray::number(count) + "\r\n" + body; }
+};
+
 TEST(FixtureLibrary, SmallFilesAndHostileFiles)
 {
     const QByteArray builtIn = readBytes(kyFixtureLibrary::builtInPath());
@@ -406,46 +434,147 @@ TEST(FixtureLibrary, SmallFilesAndHostileFiles)
         EXPECT_EQ(library.indexOfName("41-32-00-17-"), 0);
         EXPECT_EQ(static_cast<kyFixtureTerm*>(library.findByName("41-32-00-17-"))->forceN, 1000.0f);
     }
-    QByteArray nulName = "numFixtures=1\r\n" + oneBlock;
-    nulName[nulName.indexOf("name=") + 7] = '\0';
-    QByteArray clamp = "numFixtures=1\r\n" + oneBlock;
-    clamp.replace("type=FASTENER", "type=CLAMP");
-    QByteArray longName = "numFixtures=1\r\n" + oneBlock;
-    longName.replace("name=41-32-00-17-", "name=" + QByteArray(31, 'L'));
+    // Every refusal names the file and the line, and says what is wrong
+    // there. The damage is made in the five-block library; the line is where
+    // it stands in the file.
+    const FiveBlockLibrary five;
+    const QByteArray good = five.file(5);
+    auto lineOf = [&](const QByteArray& bytes, const QByteArray& text) {
+        const int at = bytes.indexOf(text);
+        EXPECT_GE(at, 0) << text.constData();
+        return lineAtOffset(bytes, at);
+    };
+    QByteArray nulName = good;
+    nulName[nulName.indexOf("name=LargeDrill") + 7] = '\0';
+    const QByteArray clamp = QByteArray(good).replace("type=DRILL\r\nname=LargeDrill", "type=CLAMP\r\nname=LargeDrill");
+    const QByteArray badNumber = QByteArray(good).replace("diameter=4.8", "diameter=4.8x");
+    const QByteArray truncated = good.left(good.indexOf("thickness=", good.indexOf("name=PG-DRILL")));
+    const QByteArray longName =
+        QByteArray(good).replace("name=41-32-00-17-", "name=" + QByteArray(31, 'L'));
+    const QByteArray noType = QByteArray(good).replace("type=DRILL\r\nname=LargeDrill", "kind=DRILL\r\nname=LargeDrill");
+    const QByteArray wrongKey = QByteArray(good).replace("pressure=0.2\r\nthickness=700", "pressure=0.2\r\nthick=700");
+    const QByteArray lastLine = "(the last line)"; // the message names the file's last line
     const struct
     {
         const char* name;
         QByteArray bytes;
-        const char* said = nullptr; // part of the message, where it matters
+        QByteArray at;    // the text on the message's line (the first line: empty)
+        const char* said; // part of the message
     } cases[] = {
-        {"wrong first token", "numFixture=1\r\n" + oneBlock},
-        {"more blocks announced than held", "numFixtures=3\r\n" + oneBlock + oneBlock},
-        {"huge count", "numFixtures=2000000000\r\n" + oneBlock},
-        {"negative count", "numFixtures=-1\r\n"},
-        {"truncated block", "numFixtures=1\r\n" + oneBlock.left(oneBlock.size() / 2)},
-        {"NUL in a name", nulName},
-        {"clamp block", clamp},
-        {"empty file", QByteArray()},
+        {"empty file", QByteArray(), {}, "the file does not start with \"numFixtures\""},
+        {"wrong first token", "numFixture=1\r\n" + oneBlock, {}, "the file does not start with \"numFixtures\""},
+        {"a count that is no number", "\r\nnumFixtures=four\r\n" + five.body, "four",
+         "\"numFixtures\" is not followed by a number"},
+        {"huge count", "numFixtures=2000000000\r\n" + oneBlock, {}, "announces 2000000000 prototypes, more than"},
+        {"negative count", "numFixtures=-1\r\n", {}, "announces -1 prototypes"},
+        {"a count one beyond the blocks", five.file(6), lastLine,
+         "the file ends after 5 of the 6 prototype blocks that \"numFixtures\" announces"},
+        {"a value that is no number", badNumber, "diameter=4.8x", "\"4.8x\" is not a number (prototype block 2 of 5)"},
+        {"a NUL byte in a name", nulName, "name=La", "a NUL byte stands in prototype block 4 of 5"},
+        {"a block cut short", truncated, lastLine, "the file ends inside prototype block 5 of 5"},
+        {"a key that is not the one expected", wrongKey, "thick=700",
+         "prototype block 2 of 5 has \"thick\" where another line is expected"},
+        {"a clamp block", clamp, "type=CLAMP", "prototype block 4 of 5 is \"CLAMP\", not a rivet, fastener or drill"},
+        {"a block without its type", noType, "kind=DRILL",
+         "prototype block 4 of 5 should start with \"type\", not \"kind\""},
         // Refused as a typed name is, never taken cut to 30 characters.
-        {"a name of 31 characters", longName,
-         "line 3: prototype block 1 of 1: the name \"LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\" cannot be kept: it has 31 "
-         "characters"},
+        {"a name of 31 characters", longName, "name=LLL",
+         "prototype block 1 of 5: the name \"LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\" cannot be kept: it has 31 characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = kytest::freshDir("lib-bad") + "/fixlib.dat";
         writeBytes(path, c.bytes);
+        const int line = c.at.isEmpty()      ? 1
+                         : c.at == lastLine ? lineAtOffset(c.bytes, c.bytes.size() - 1)
+                                            : lineOf(c.bytes, c.at);
         kyFixtureLibrary library;
         ASSERT_TRUE(library.read(kyFixtureLibrary::builtInPath()));
         kyThroughConnectionTerm* first = library.termAt(0);
         QString error;
-        EXPECT_FALSE(library.read(path, &error));
-        if (c.said) {
-            EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
-        }
+        QStringList unread{QStringLiteral("stale")};
+        EXPECT_FALSE(library.read(path, &error, &unread));
+        EXPECT_TRUE(error.startsWith(path + QStringLiteral(": line %1: ").arg(line))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.said))) << error.toStdString();
+        EXPECT_TRUE(unread.isEmpty());
+        // Nothing changed.
         ASSERT_EQ(library.prototypes.size(), 12);
         EXPECT_EQ(library.termAt(0), first);
     }
+}
+
+// The library is the blocks its count announces. What follows them is not
+// read, and each part left is named with its line: whole blocks beyond the
+// count (a count one short loses no prototype unsaid), and any other text
+// but blanks. The read stands.
+TEST(FixtureLibrary, WhatFollowsTheCountsBlocksIsNamedWithItsLine)
+{
+    const FiveBlockLibrary five;
+    const QByteArray blocks345 = five.blocks.at(2) + five.blocks.at(3) + five.blocks.at(4);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        int prototypes;
+        QVector<QPair<QByteArray, QString>> unread; // the text at the line, what is said
+    } cases[] = {
+        {"count one short", five.file(4), 4,
+         {{"type=DRILL\r\nname=PG-DRILL",
+           "1 more prototype block (PG-DRILL) follows the 4 that \"numFixtures\" announces and is not read"}}},
+        {"count three short", five.file(2), 2,
+         {{blocks345,
+           "3 more prototype blocks (SmallDrill, LargeDrill, PG-DRILL) follow the 2 that \"numFixtures\" announces "
+           "and are not read"}}},
+        {"text after the last block", five.file(5) + "\r\nleftover 12\r\n", 5,
+         {{"leftover", "\"leftover\" follows the last whole prototype block: the rest of the file is not read"}}},
+        {"a NUL byte after the last block", five.file(5) + QByteArray(1, '\0') + "x", 5,
+         {{QByteArray(1, '\0'), "a NUL byte follows the last whole prototype block"}}},
+        {"a block cut short after the count", five.file(5) + "type=FASTENER\r\nname=C\r\n", 5,
+         {{"type=FASTENER\r\nname=C", "\"type\" follows the last whole prototype block"}}},
+        {"a block beyond the count, then text", five.file(4) + "numFixtures=1\r\n", 4,
+         {{"type=DRILL\r\nname=PG-DRILL", "1 more prototype block (PG-DRILL) follows the 4"},
+          {"numFixtures=1", "\"numFixtures\" follows the last whole prototype block"}}},
+        {"blanks after the last block", five.file(5) + "\r\n \t\r\n\n", 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = kytest::freshDir("lib-unread") + "/fixlib.dat";
+        writeBytes(path, c.bytes);
+        kyFixtureLibrary library;
+        QString error;
+        QStringList unread;
+        ASSERT_TRUE(library.read(path, &error, &unread)) << error.toStdString();
+        EXPECT_EQ(library.prototypes.size(), c.prototypes);
+        EXPECT_FALSE(library.modified);
+        ASSERT_EQ(unread.size(), c.unread.size()) << unread.join('\n').toStdString();
+        for (int i = 0; i < unread.size(); ++i) {
+            const int line = lineAtOffset(c.bytes, c.bytes.lastIndexOf(c.unread.at(i).first));
+            EXPECT_TRUE(unread.at(i).startsWith(path + QStringLiteral(": line %1: ").arg(line)))
+                << unread.at(i).toStdString();
+            EXPECT_TRUE(unread.at(i).contains(c.unread.at(i).second)) << unread.at(i).toStdString();
+        }
+    }
+}
+
+// Opened with the project, such a library is said in one warning and kept
+// by a save as it is (the scene's save tests show the keeping).
+TEST(FixtureLibrary, TheLoadStepSaysWhatItLeftUnread)
+{
+    const FiveBlockLibrary five;
+    const QString dir = kytest::freshDir("lib-unread-load");
+    writeBytes(dir + "/fixlib.dat", five.file(4));
+    auto scene = makeStackScene();
+    unattendedPrompts().clearTranscript();
+    ASSERT_TRUE(scene->loadFixtureModelsAndLibrary(dir + "/proj.kvr"));
+    EXPECT_EQ(scene->fixtureLibrary.prototypes.size(), 4);
+    EXPECT_EQ(scene->fixtureLibrary.findByName("PG-DRILL"), nullptr);
+    EXPECT_TRUE(scene->companionsNotReadWhole.contains(dir + "/fixlib.dat"));
+    const QStringList said = unattendedPrompts().transcript();
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.first().startsWith(QLatin1String("Fixture library not read whole: ")));
+    EXPECT_TRUE(said.first().contains(dir + "/fixlib.dat: line 60: 1 more prototype block (PG-DRILL)"))
+        << said.first().toStdString();
+    EXPECT_TRUE(said.first().contains(QLatin1String("The library holds the 4 prototypes read; Save keeps the file as it is.")));
 }
 
 // ---- installed fixtures ----

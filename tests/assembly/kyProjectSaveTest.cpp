@@ -415,6 +415,13 @@ TEST_F(ProjectSaveEdited, CompanionsNotReadWholeAreKept)
              t.replace(t.indexOf("diameter"), 8, "diamXter");
              return t;
          }},
+        // Read as its count says, and the block after the count named.
+        {"library whose count is one short of its blocks", "fixlib.dat",
+         [](const QByteArray& b) {
+             QByteArray t = b;
+             const int count = t.mid(12, t.indexOf('\r') - 12).toInt();
+             return t.replace(0, t.indexOf('\r'), "numFixtures=" + QByteArray::number(count - 1));
+         }},
     };
     const QString pristine = kytest::freshDir("edited-pristine");
     copyFolder(dir, pristine);

@@ -421,6 +421,20 @@ ProblemScales scalesOf(const NetProblem& problem)
     return out;
 }
 
+// The deformation the loads give: the largest load over the stiffest
+// diagonal entry (0 without loads).
+double loadDeformation(const NetProblem& problem)
+{
+    double loadMax = 0.0, diagMax = 0.0;
+    for (double f : problem.loads)
+        loadMax = std::max(loadMax, std::fabs(f));
+    for (size_t b = 0; b < problem.blocks.size(); ++b)
+        for (int r = 0; r < problem.sizes[b]; ++r)
+            diagMax = std::max(diagMax,
+                               std::fabs(problem.blocks[b][size_t(r) * size_t(problem.sizes[b]) + size_t(r)]));
+    return loadMax > 0.0 && diagMax > 0.0 ? loadMax / diagMax : 0.0;
+}
+
 // The problem solved independently of the system's solvers (kyGenContactQp):
 // rows that bound nothing (no unknown, or no bound) are left out, and a row
 // that another row reverses with the opposite bound becomes one equality.
@@ -521,8 +535,10 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
     for (int n : net->nodes)
         inNet.insert(n);
     // A gap counts as 0 below 1e-5 mm, or below 1e-4 of the net's lengths
-    // (initial gaps and displacements) where these stay under 0.1 mm.
-    double gs = lengthFloor, lengths = maxAbs(a.x);
+    // (initial gaps, displacements and the deformation the loads give, the
+    // largest load over the stiffest diagonal entry) where these stay under
+    // 0.1 mm.
+    double gs = lengthFloor, lengths = std::max(maxAbs(a.x), loadDeformation(d));
     for (int s : net->subAreas)
         for (const kyLayerGap& g : scene.subAreas.at(s).gaps) {
             gs = std::max(gs, double(std::fabs(g.initialGap)));
@@ -543,8 +559,11 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
             // allows, and the figure within that of the lengths it follows)
             // may read either way.
             const bool atTheFigure = std::fabs(std::fabs(g) - gapZero) <= tol * gs + 1e-5 * gapZero;
-            if (std::fabs(g) < gapZero && !(atTheFigure && sub.gaps.at(k).gap != 0.0f))
-                g = 0.0;
+            if (std::fabs(g) < gapZero && !(atTheFigure && sub.gaps.at(k).gap != 0.0f)) {
+                // Closed: 0 itself, not the rounding of its terms.
+                EXPECT_EQ(sub.gaps.at(k).gap, 0.0f) << "gap of sub-area " << s << " layer " << k;
+                continue;
+            }
             EXPECT_NEAR(sub.gaps.at(k).gap, g, tol * gs) << "gap of sub-area " << s << " layer " << k;
         }
     }
@@ -1893,12 +1912,14 @@ namespace {
 // fastener then prescribes its layers' slip, 2e-3 mm and more at every
 // scale), or with Holes::Centred none: every hole's tangential rows then
 // keep the clearance of the tangential gap (0.2 mm; 0.14 mm along each
-// tangent) at every scale.
+// tangent) at every scale. With gapsZero every initial gap is 0 at every
+// scale: the loads press the contacts closed, and the comparison's rounding
+// is measured against the deformation the loads give.
 enum class Holes { EveryThirdShifted, Centred };
 void expectLoadScales(const QStringList& args, const QString& tag, const std::vector<int>& exponents,
                       bool everyMethod = true, bool gapsFollow = false,
                       const QVector<Combination>& only = QVector<Combination>(),
-                      Holes holes = Holes::EveryThirdShifted)
+                      Holes holes = Holes::EveryThirdShifted, bool gapsZero = false)
 {
     SCOPED_TRACE(args.join(' ').toStdString());
     QString dir;
@@ -1942,11 +1963,11 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
         const double scale = std::pow(10.0, e);
         SCOPED_TRACE("loads x 1e" + std::to_string(e));
         ASSERT_TRUE(installScaled(*scene, dir, scale));
-        if (gapsFollow)
+        if (gapsFollow || gapsZero)
             for (int s = 0; s < gaps0.size(); ++s)
                 for (int g = 0; g < gaps0[s].size(); ++g)
                     if (gaps0[s][g] != -5000.0f)
-                        scene->subAreas[s].gaps[g].initialGap = float(double(gaps0[s][g]) * scale);
+                        scene->subAreas[s].gaps[g].initialGap = gapsZero ? 0.0f : float(double(gaps0[s][g]) * scale);
         kyGenReference ref(*gen);
         ref.setLoadScale(scale);
         QString error;
@@ -1990,7 +2011,12 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                     ASSERT_TRUE(solveDense(*scene, k, *P, problem, answer, starts[size_t(k)]));
                     solved = true;
                 }
-                expectIndependent(*scene, k, problem, answer);
+                if (gapsZero) {
+                    const ProblemScales scales = scalesOf(problem);
+                    expectIndependent(*scene, k, problem, answer, nullptr, scales.length, scales.force);
+                } else {
+                    expectIndependent(*scene, k, problem, answer);
+                }
                 if (failures() > failuresBefore + 20)
                     ADD_FAILURE() << "many differences in this cell, the rest of it unchecked";
             }
@@ -2453,21 +2479,35 @@ TEST(ForceInputs, OneGapAmongZeroGapsEveryMethod)
 }
 
 // The same on projects of 12 x 9 nodes (the one whose row 81 / 100081 has
-// a zero gap among them) with every accepted formulation and method.
+// a zero gap among them) with every accepted formulation and method: two
+// and three plates, in two dimensions and in three, each an entry of its
+// own (the sweep is long).
 TEST(ForceInputsSlow, EveryComputationEveryMethodOnLargerProjects)
 {
-    const char* projects[] = {
-        "--grid=12x9 --seed=1461 --fixed=0",
-        "--grid=12x9 --seed=1465",
-        "--grid=12x9 --seed=1466 --plates=3 --fixed=0",
-        "--3d --grid=12x9 --seed=1461 --fixed=0",
-        "--3d --grid=12x9 --seed=1467",
-        "--3d --grid=9x7 --seed=1468 --plates=3 --fixed=0",
-    };
-    int i = 0;
-    for (const char* p : projects)
-        expectForceTable(QString::fromLatin1(p).split(' '), QStringLiteral("forceinputsslow%1").arg(i++),
-                         acceptedPairs());
+    expectForceTable(QStringLiteral("--grid=12x9 --seed=1461 --fixed=0").split(' '), QStringLiteral("forceinputsslow0"),
+                     acceptedPairs());
+    expectForceTable(QStringLiteral("--grid=12x9 --seed=1465").split(' '), QStringLiteral("forceinputsslow1"),
+                     acceptedPairs());
+}
+
+TEST(ForceInputsThreePlatesSlow, EveryComputationEveryMethodOnLargerProjects)
+{
+    expectForceTable(QStringLiteral("--grid=12x9 --seed=1466 --plates=3 --fixed=0").split(' '),
+                     QStringLiteral("forceinputsslow2"), acceptedPairs());
+}
+
+TEST(ForceInputsThreeDimensionalSlow, EveryComputationEveryMethodOnLargerProjects)
+{
+    expectForceTable(QStringLiteral("--3d --grid=12x9 --seed=1461 --fixed=0").split(' '),
+                     QStringLiteral("forceinputsslow3"), acceptedPairs());
+    expectForceTable(QStringLiteral("--3d --grid=12x9 --seed=1467").split(' '), QStringLiteral("forceinputsslow4"),
+                     acceptedPairs());
+}
+
+TEST(ForceInputsThreeDimensionalThreePlatesSlow, EveryComputationEveryMethodOnLargerProjects)
+{
+    expectForceTable(QStringLiteral("--3d --grid=9x7 --seed=1468 --plates=3 --fixed=0").split(' '),
+                     QStringLiteral("forceinputsslow5"), acceptedPairs());
 }
 
 // The sweep of one gap among zero gaps without loads: every row of three-
@@ -2560,6 +2600,59 @@ TEST(LoadScales, EverySolverWithGapsFollowingTheLoads)
                      QStringLiteral("follow-3d-held"), {3, 0, -5, -9}, true, true);
 }
 
+// Every initial gap 0, the loads pressing the contacts closed: the gaps and
+// displacements a solve gives there are its rounding alone (some 1e-15 mm
+// beside loads that deform the plates by 0.05 mm), and a closed contact's
+// gap once read as that rounding, signed. Every closed contact reads 0
+// itself, at loads from x 1e3 down to x 1e-9, with every accepted
+// formulation and method, two and three plates (one held), in two and
+// three dimensions, each gap against the dense solve. Under light loads with
+// gaps that follow them the open gaps, far below 1e-5 mm, still read what
+// they are.
+TEST(LoadScales, EveryGapZeroReadsZeroAtEveryScale)
+{
+    const std::vector<int> scales{3, 0, -3, -6, -9};
+    const char* const projects[] = {
+        "--grid=12x9 --seed=5320",
+        "--grid=9x7 --seed=5321 --plates=3 --fixed=0",
+        "--3d --grid=7x6 --seed=5322",
+    };
+    int i = 0;
+    for (const char* p : projects)
+        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
+                         QStringLiteral("zero%1").arg(i++), scales, true, false, {}, Holes::EveryThirdShifted, true);
+
+    // The other end: loads and gaps x 1e-9, the default method.
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "3-D" : "2-D");
+        QString dir;
+        QStringList args{QStringLiteral("--grid=9x7"), QStringLiteral("--seed=5324"), QStringLiteral("--gap-files=0")};
+        if (threeD)
+            args << QStringLiteral("--3d");
+        ASSERT_TRUE(generate(QStringLiteral("zero-light%1").arg(int(threeD)), args, dir));
+        auto scene = openWhole(dir);
+        ASSERT_TRUE(scene->netSet);
+        scene->solve3d = threeD;
+        PromptScope prompts;
+        ASSERT_TRUE(installScaled(*scene, dir, 1e-9));
+        for (kySubArea& sub : scene->subAreas)
+            for (kyLayerGap& g : sub.gaps)
+                if (g.initialGap != -5000.0f)
+                    g.initialGap *= 1e-9f;
+        scene->setCalcOutdated(true, true);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        int open = 0, records = 0;
+        for (const kySubArea& sub : scene->subAreas)
+            for (const kyLayerGap& g : sub.gaps)
+                if (g.initialGap != -5000.0f) {
+                    ++records;
+                    open += g.gap != 0.0f;
+                    EXPECT_LT(std::fabs(g.gap), 1e-5f);
+                }
+        EXPECT_GT(open, records / 4) << "of " << records;
+    }
+}
+
 // Three plates with part 0 held: the rows of part 1 to part 0 and of part 2
 // to part 1 share part 1's unknowns, and the gradient projection takes
 // their forces from the gradient by conjugate gradients on the rows' Gram
@@ -2596,26 +2689,39 @@ TEST(LoadScales, ThreeDimensionalLightLoadsBesideTheHolesClearance)
                      QStringLiteral("clear-3d-held"), {-8, -9}, true, true, {}, Holes::Centred);
 }
 
-// The table of load scales: held parts (two and three plates, two nets, a
-// part held fixed, in two and three dimensions, every accepted formulation
-// and method) and freely moving parts (12 x 9, 16 x 12 and 20 x 15 nodes;
-// default, thin and thick plates), each fixture's force times 10^k for
-// k = -9 .. 3, against the dense solve. The largest projects (16 x 12 and
-// more) take every third scale, which still runs from 1e-9 to 1e3.
-TEST(LoadScalesSlow, EveryScaleEverySolverManyProjects)
+namespace {
+
+// A project of the table of load scales, and whether it is large.
+struct ScaledProject {
+    const char* args;
+    bool large;
+};
+
+// Each fixture's force times 10^k for k = -9 .. 3, against the dense
+// solve; the large projects take every third scale, which still runs from
+// 1e-9 to 1e3. first: the index of the first project's folder.
+void expectEveryScale(const std::vector<ScaledProject>& projects, int first)
 {
     std::vector<int> every, third;
     for (int k = -9; k <= 3; ++k)
         every.push_back(k);
     for (int k = -9; k <= 3; k += 3)
         third.push_back(k);
-    auto args = [](const char* text) { return QString::fromLatin1(text).split(' '); };
-    struct Project {
-        const char* args;
-        bool large;
-    };
-    const Project projects[] = {
-        // Held parts.
+    int i = first;
+    for (const ScaledProject& p : projects)
+        expectLoadScales(QString::fromLatin1(p.args).split(' ') << QStringLiteral("--gap-files=0"),
+                         QStringLiteral("scales%1").arg(i++), p.large ? third : every);
+}
+
+} // namespace
+
+// The table of load scales: held parts (two and three plates, two nets, a
+// part held fixed, in two and three dimensions, every accepted formulation
+// and method) and freely moving parts (12 x 9, 16 x 12 and 20 x 15 nodes;
+// default, thin and thick plates), each an entry of its own.
+TEST(LoadScalesSlow, EveryScaleEverySolverManyProjects)
+{
+    expectEveryScale({
         {"--grid=12x9 --seed=1440", false},
         {"--grid=12x9 --seed=1441 --thickness=2,1.5", false},
         {"--grid=12x9 --seed=1447 --thickness=8,6", false},
@@ -2625,41 +2731,70 @@ TEST(LoadScalesSlow, EveryScaleEverySolverManyProjects)
         {"--3d --grid=7x6 --seed=1445 --nets=2", false},
         {"--3d --grid=6x5 --seed=1446 --plates=3 --fixed=1", false},
         {"--grid=16x12 --seed=1448", true},
-        // Freely moving parts.
+    }, 0);
+}
+
+TEST(LoadScalesFreePartSlow, EveryScaleOnSmallerProjects)
+{
+    expectEveryScale({
         {"--free --grid=12x9 --seed=1300", false},
         {"--free --grid=12x9 --seed=1105", false},
         {"--free --grid=12x9 --seed=1302", false},
         {"--free --grid=12x9 --seed=1430", false},
         {"--free --grid=12x9 --seed=1431 --thickness=2,1.5", false},
         {"--free --grid=12x9 --seed=1433 --thickness=8,6", false},
+    }, 9);
+}
+
+TEST(LoadScalesLargerFreePartSlow, EveryThirdScaleOnLargerProjects)
+{
+    expectEveryScale({
         {"--free --grid=16x12 --seed=1320", true},
         {"--free --grid=16x12 --seed=1321 --thickness=2,1.5", true},
         {"--free --grid=16x12 --seed=1322 --thickness=8,6", true},
         {"--free --grid=20x15 --seed=1330", true},
         {"--free --grid=20x15 --seed=1331 --thickness=2,1.5", true},
         {"--free --grid=20x15 --seed=1332 --thickness=8,6", true},
-    };
-    int i = 0;
-    for (const Project& p : projects)
-        expectLoadScales(args(p.args) << QStringLiteral("--gap-files=0"), QStringLiteral("scales%1").arg(i++),
-                         p.large ? third : every);
+    }, 15);
 }
 
-// The same with the initial gaps scaled with the loads, where every
-// answer scales exactly: held parts in two and three dimensions, two and
-// three plates, a held middle or outer plate, two nets; every accepted
-// formulation and method at every scale from 1e-9 to 1e3.
-TEST(LoadScalesSlow, GapsFollowingTheLoadsManyProjects)
+namespace {
+
+// Every scale from 1e-9 to 1e3 with the initial gaps scaled with the
+// loads, or with every hole centred, on the projects given (first: the
+// index of the first project's folder).
+void expectScalesWithGaps(const QStringList& projects, const QString& tag, int first,
+                          Holes holes = Holes::EveryThirdShifted)
 {
     std::vector<int> scales;
     for (int k = -9; k <= 3; ++k)
         scales.push_back(k);
-    const char* const projects[] = {
+    int i = first;
+    for (const QString& p : projects)
+        expectLoadScales(p.split(' ') << QStringLiteral("--gap-files=0"), tag + QString::number(i++), scales, true,
+                         true, {}, holes);
+}
+
+} // namespace
+
+// The same with the initial gaps scaled with the loads, where every
+// answer scales exactly: held parts in two and three dimensions (an entry
+// each), two and three plates, a held middle or outer plate, two nets;
+// every accepted formulation and method at every scale from 1e-9 to 1e3.
+TEST(LoadScalesSlow, GapsFollowingTheLoadsManyProjects)
+{
+    expectScalesWithGaps({
         "--grid=12x9 --seed=1601",
         "--grid=12x9 --seed=1602 --plates=3 --fixed=0",
         "--grid=12x9 --seed=1603 --plates=3 --fixed=1",
         "--grid=9x7 --seed=1604 --nets=2",
         "--grid=9x7 --seed=1605 --plates=3 --fixed=0 --nets=2",
+    }, QStringLiteral("follow"), 0);
+}
+
+TEST(LoadScalesThreeDimensionalSlow, GapsFollowingTheLoadsManyProjects)
+{
+    expectScalesWithGaps({
         "--3d --grid=12x9 --seed=1606",
         "--3d --grid=7x6 --seed=1607 --nets=2",
         "--3d --grid=6x5 --seed=1608 --plates=3 --fixed=0",
@@ -2669,39 +2804,85 @@ TEST(LoadScalesSlow, GapsFollowingTheLoadsManyProjects)
         "--3d --grid=12x9 --seed=1543 --nets=2",
         "--3d --grid=9x7 --seed=1611 --plates=3 --fixed=0",
         "--3d --grid=9x7 --seed=1612 --plates=3 --fixed=2",
-    };
-    int i = 0;
-    for (const char* p : projects)
-        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
-                         QStringLiteral("follow%1").arg(i++), scales, true, true);
+    }, QStringLiteral("follow"), 5);
 }
 
-// The same with every hole centred, the holes' tangential rows at the
-// tangential gap's clearance whatever the scale, on 3-D projects of 8 x 6,
-// 9 x 7 and 12 x 9 nodes: two and three plates, a held outer, middle or
-// inner plate, two nets; every accepted formulation and method at every
-// scale from 1e-9 to 1e3. Before each kind of row stopped on its own
-// scale, the dual was refused at x 1e-9 on 27 of these 32 projects.
-TEST(LoadScalesSlow, ThreeDimensionalHolesAtTheirClearance)
+namespace {
+
+// Every scale from 1e-9 to 1e3 with every initial gap 0 on the projects
+// given (first: the index of the first project's folder).
+void expectEveryGapZero(const std::vector<const char*>& projects, int first)
 {
     std::vector<int> scales;
     for (int k = -9; k <= 3; ++k)
         scales.push_back(k);
+    int i = first;
+    for (const char* p : projects)
+        expectLoadScales(QString::fromLatin1(p).split(' ') << QStringLiteral("--gap-files=0"),
+                         QStringLiteral("zeromany%1").arg(i++), scales, true, false, {}, Holes::EveryThirdShifted,
+                         true);
+}
+
+} // namespace
+
+// The same with every initial gap 0, where every closed contact reads 0
+// itself: held and freely moving parts, two and three plates, two nets, a
+// grid of some 450 nodes a plate, two and three dimensions (an entry
+// each); every accepted formulation and method at every scale from 1e-9 to
+// 1e3.
+TEST(LoadScalesEveryGapZeroSlow, EveryGapZeroManyProjects)
+{
+    expectEveryGapZero({
+        "--grid=12x9 --seed=5330",
+        "--grid=12x9 --seed=5331 --plates=3 --fixed=1",
+        "--grid=9x7 --seed=5332 --nets=2",
+        "--nodes=450 --seed=5333",
+        "--free --grid=12x9 --seed=5337",
+    }, 0);
+}
+
+TEST(LoadScalesEveryGapZeroThreeDimensionalSlow, EveryGapZeroManyProjects)
+{
+    expectEveryGapZero({
+        "--3d --grid=9x7 --seed=5334",
+        "--3d --grid=7x6 --seed=5335 --plates=3 --fixed=0",
+        "--3d --grid=7x6 --seed=5336 --nets=2",
+    }, 5);
+}
+
+// The same with every hole centred, the holes' tangential rows at the
+// tangential gap's clearance whatever the scale, on 3-D projects of 8 x 6,
+// 9 x 7 and 12 x 9 nodes: two and three plates (an entry of their own), a
+// held outer, middle or inner plate, two nets; every accepted formulation
+// and method at every scale from 1e-9 to 1e3. Before each kind of row
+// stopped on its own scale, the dual was refused at x 1e-9 on 27 of these
+// 32 projects.
+TEST(LoadScalesHolesSlow, ThreeDimensionalHolesAtTheirClearance)
+{
     QStringList projects;
     for (int seed = 1605; seed <= 1614; ++seed)
         projects << QStringLiteral("--3d --grid=8x6 --seed=%1").arg(seed);
+    expectScalesWithGaps(projects, QStringLiteral("centred"), 0, Holes::Centred);
+}
+
+TEST(LoadScalesHolesThreePlatesSlow, ThreeDimensionalHolesAtTheirClearance)
+{
+    QStringList projects;
     for (int seed = 1605; seed <= 1612; ++seed)
         projects << QStringLiteral("--3d --grid=8x6 --seed=%1 --plates=3 --fixed=0").arg(seed);
+    expectScalesWithGaps(projects, QStringLiteral("centred"), 10, Holes::Centred);
+}
+
+TEST(LoadScalesHolesHeldAndNetsSlow, ThreeDimensionalHolesAtTheirClearance)
+{
+    QStringList projects;
     for (int seed = 1621; seed <= 1623; ++seed)
         projects << QStringLiteral("--3d --grid=8x6 --seed=%1 --nets=2").arg(seed)
                  << QStringLiteral("--3d --grid=8x6 --seed=%1 --plates=3 --fixed=1").arg(seed)
                  << QStringLiteral("--3d --grid=8x6 --seed=%1 --plates=3 --fixed=2").arg(seed)
                  << QStringLiteral("--3d --grid=9x7 --seed=%1 --plates=3 --fixed=0 --nets=2").arg(seed);
     projects << QStringLiteral("--3d --grid=12x9 --seed=1606") << QStringLiteral("--3d --grid=12x9 --seed=1565");
-    int i = 0;
-    for (const QString& p : projects)
-        expectLoadScales(p.split(' ') << QStringLiteral("--gap-files=0"), QStringLiteral("centred%1").arg(i++),
-                         scales, true, true, {}, Holes::Centred);
+    expectScalesWithGaps(projects, QStringLiteral("centred"), 18, Holes::Centred);
 }
 
 
@@ -3222,15 +3403,14 @@ TEST(DegenerateStarts, GradientProjectionSolvesTinyInterferencesBesideAHeldPart)
 // project's loads and without), every accepted formulation and method:
 // the Calculate, the forces in nodes and the pressure against the
 // independent solve and against the other methods.
-TEST(DegenerateStartsSlow, EveryMethodOnManyProjectsSeedsAndRows)
+namespace {
+
+// The sweep below over the kinds given (first: the index of the first
+// project's folder).
+void expectDegenerateStarts(const std::vector<const char*>& kinds, int first)
 {
-    const char* kinds[] = {
-        "--grid=12x9", "--grid=12x9 --fixed=0", "--grid=9x7 --plates=3", "--grid=12x9 --plates=3 --fixed=0",
-        "--grid=9x7 --plates=3 --fixed=1", "--3d --grid=8x6", "--3d --grid=8x6 --fixed=0",
-        "--3d --grid=8x6 --plates=3 --fixed=0",
-    };
     StartCounts counts;
-    int tag = 0;
+    int tag = 3 * first;
     const QVector<Combination> pairs = acceptedPairs();
     for (const char* kind : kinds) {
         for (uint32_t seed = 2360; seed < 2363; ++seed)
@@ -3239,10 +3419,29 @@ TEST(DegenerateStartsSlow, EveryMethodOnManyProjectsSeedsAndRows)
                         [seed](int rows) { return degenerateStarts(rows, seed, 16); }, pairs, counts);
     }
     std::cout << "degenerate starts, every accepted formulation and method: " << countsText(counts) << std::endl;
-    EXPECT_EQ(counts.starts, 8 * 3 * 16);
+    EXPECT_EQ(counts.starts, int(kinds.size()) * 3 * 16);
     EXPECT_EQ(counts.refused, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.wrong, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.unanswered, 0);
+}
+
+} // namespace
+
+// (Each group of kinds an entry of its own: the sweep is long.)
+TEST(DegenerateStartsSlow, EveryMethodOnManyProjectsSeedsAndRows)
+{
+    expectDegenerateStarts({"--grid=12x9", "--grid=12x9 --fixed=0"}, 0);
+}
+
+TEST(DegenerateStartsThreePlatesSlow, EveryMethodOnManyProjectsSeedsAndRows)
+{
+    expectDegenerateStarts({"--grid=9x7 --plates=3", "--grid=12x9 --plates=3 --fixed=0", "--grid=9x7 --plates=3 --fixed=1"},
+                           2);
+}
+
+TEST(DegenerateStartsThreeDimensionalSlow, EveryMethodOnManyProjectsSeedsAndRows)
+{
+    expectDegenerateStarts({"--3d --grid=8x6", "--3d --grid=8x6 --fixed=0", "--3d --grid=8x6 --plates=3 --fixed=0"}, 5);
 }
 
 // One tiny gap among zero gaps with the project's loads on many seeds, the
@@ -3251,7 +3450,12 @@ TEST(DegenerateStartsSlow, EveryMethodOnManyProjectsSeedsAndRows)
 // 1e-3 mm; in three dimensions, two plates and three with part 0 held,
 // seeds 2340 to 2343, rows 40 and 20 at 1e-6. Each Calculate, forces in
 // nodes and pressure against the independent solve.
-TEST(OneTinyGapAmongZerosSlow, WithTheLoadsOnManySeeds)
+namespace {
+
+// The sweep below: the two-dimensional kind given on the seeds from
+// seed0 to seed1 - 1 (of 2300 to 2329; folders from first on), and, where
+// threeD, the three-dimensional ones.
+void expectOneTinyGapAmongZeros(const char* kind2d, int first, bool threeD, int seed0 = 2300, int seed1 = 2330)
 {
     const QVector<Combination> byDefault = {acceptedPairs().first()};
     auto oneRow = [](const std::vector<int>& rows, const std::vector<float>& values) {
@@ -3270,19 +3474,45 @@ TEST(OneTinyGapAmongZerosSlow, WithTheLoadsOnManySeeds)
         };
     };
     StartCounts counts;
-    int tag = 0;
-    for (const char* kind : {"--grid=12x9", "--grid=12x9 --fixed=0", "--grid=12x9 --plates=3 --fixed=0"})
-        for (int seed = 2300; seed < 2330; ++seed)
-            sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind)).arg(seed),
-                        QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 7, 100}, {1e-6f, 1e-9f, -1e-6f, 1e-3f}),
-                        byDefault, counts);
-    for (const char* kind : {"--3d --grid=8x6", "--3d --grid=8x6 --plates=3 --fixed=0"})
-        for (int seed = 2340; seed < 2344; ++seed)
-            sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind)).arg(seed),
-                        QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 20}, {1e-6f}), byDefault, counts);
+    int tag = first;
+    for (int seed = seed0; seed < seed1; ++seed)
+        sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind2d)).arg(seed),
+                    QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 7, 100}, {1e-6f, 1e-9f, -1e-6f, 1e-3f}),
+                    byDefault, counts);
+    tag = 90;
+    if (threeD)
+        for (const char* kind : {"--3d --grid=8x6", "--3d --grid=8x6 --plates=3 --fixed=0"})
+            for (int seed = 2340; seed < 2344; ++seed)
+                sweepStarts(QStringLiteral("%1 --seed=%2").arg(QLatin1String(kind)).arg(seed),
+                            QStringLiteral("onetinyloaded%1").arg(tag++), oneRow({40, 20}, {1e-6f}), byDefault, counts);
     std::cout << "one tiny gap among zeros with the loads: " << countsText(counts) << std::endl;
-    EXPECT_EQ(counts.starts, 3 * 30 * 12 + 2 * 4 * 2);
+    EXPECT_EQ(counts.starts, (seed1 - seed0) * 12 + (threeD ? 2 * 4 * 2 : 0));
     EXPECT_EQ(counts.refused, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.wrong, 0) << counts.what.mid(0, 5).join('\n').toStdString();
     EXPECT_EQ(counts.unanswered, 0);
+}
+
+} // namespace
+
+// Each kind an entry of its own (the sweep is long): two plates, free, and
+// the three-dimensional projects; two plates with part 0 held; three plates
+// with part 0 held, fifteen seeds to an entry.
+TEST(OneTinyGapAmongZerosSlow, WithTheLoadsOnManySeeds)
+{
+    expectOneTinyGapAmongZeros("--grid=12x9", 0, true);
+}
+
+TEST(OneTinyGapAmongZerosHeldSlow, WithTheLoadsOnManySeeds)
+{
+    expectOneTinyGapAmongZeros("--grid=12x9 --fixed=0", 30, false);
+}
+
+TEST(OneTinyGapAmongZerosThreePlatesSlow, WithTheLoadsOnManySeeds)
+{
+    expectOneTinyGapAmongZeros("--grid=12x9 --plates=3 --fixed=0", 60, false, 2300, 2315);
+}
+
+TEST(OneTinyGapAmongZerosThreePlatesLaterSeedsSlow, WithTheLoadsOnManySeeds)
+{
+    expectOneTinyGapAmongZeros("--grid=12x9 --plates=3 --fixed=0", 75, false, 2315, 2330);
 }

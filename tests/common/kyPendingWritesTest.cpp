@@ -186,8 +186,10 @@ TEST(PendingWrites, ACraftedJournalReplacesNoFileWithAForeignOne)
     };
     const QList<Case> cases = {
         {"not committed: the kept previous file a hard link to a file outside", false, Case::HardLinkOutside, false,
-         "the user's text", {"was not undone: 1 file refused: ", "sub/d.txt (its kept previous file has other links)"},
-         {"(0 files)", "removed"}},
+         "the user's text",
+         {"was not undone: 1 file refused: ", "sub/d.txt (its kept previous file has other links)",
+          "1 temporary file removed"},
+         {"(0 files)", "were removed"}},
         {"committed: the temporary a hard link to a file outside", true, Case::HardLinkOutside, false,
          "the user's text", {"was not completed", "sub/d.txt (its temporary has other links)"},
          {"completed (", "0 files replaced"}},

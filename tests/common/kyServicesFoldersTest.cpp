@@ -110,4 +110,49 @@ TEST(ServicesFolders, WorkersReadThePublishedFoldersAndNeverTheServices)
     headlessServices().setDataPath(previousHeadless);
 }
 
+// A name too long to read in a message keeps its start and its end, with
+// the number of characters left out between them, so that a message of a
+// name of a megabyte is a line of about a kilobyte that still names the
+// file; a name of up to 1024 characters is shown whole. A character
+// outside the basic plane (two halves in a string) is never cut in two.
+TEST(ShownPath, LongNamesKeepTheirStartAndTheirEnd)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x94\xA9"); // one character, two halves
+    const struct {
+        const char* name;
+        QString path;
+        bool whole;
+    } cases[] = {
+        {"short", QStringLiteral("/tmp/a.txt"), true},
+        {"1024 characters", QLatin1Char('/') + QString(1019, QLatin1Char('a')) + QStringLiteral(".txt"), true},
+        {"1025 characters", QLatin1Char('/') + QString(1020, QLatin1Char('a')) + QStringLiteral(".txt"), false},
+        {"a megabyte", QStringLiteral("/tmp/out/") + QString(1 << 20, QLatin1Char('n')) + QStringLiteral("/tbl.txt"),
+         false},
+        {"halves at both cuts", QStringLiteral("/") + QString(382, QLatin1Char('x')) + emoji.repeated(400) + QLatin1Char('z'),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shown = shownPath(c.path);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.path);
+            continue;
+        }
+        const int cut = shown.indexOf(QLatin1String("[... "));
+        ASSERT_GT(cut, 0) << shown.left(100).toStdString();
+        const int after = shown.indexOf(QLatin1String(" characters ...]"), cut) + 16;
+        const QString head = shown.left(cut);
+        const QString tail = shown.mid(after);
+        EXPECT_LE(shown.size(), 1100);
+        EXPECT_GE(head.size() + tail.size(), 890);
+        EXPECT_TRUE(c.path.startsWith(head));
+        EXPECT_TRUE(c.path.endsWith(tail));
+        // The count says how many were left out.
+        EXPECT_EQ(shown.mid(cut + 5, after - 16 - cut - 5).toInt(), c.path.size() - head.size() - tail.size());
+        // Whole characters only.
+        EXPECT_FALSE(head.back().isHighSurrogate());
+        EXPECT_FALSE(tail.front().isLowSurrogate());
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,98 @@ TEST(SessionLog, ALinkAtTheLogsNameIsNotFollowed)
     EXPECT_FALSE(QFileInfo(log.getFilePath()).isSymLink());
     EXPECT_EQ(readAll(log.getFilePath()), QByteArray("entry\r\n"));
     EXPECT_EQ(readAll(dir + "/other.txt"), QByteArray("other\n"));
+}
+
+// In a folder every user may write in, with the sticky bit (/tmp), another
+// user's file at the log's name gets no entry: what the log holds (paths,
+// commands) would be that user's to read. It is refused as a save refuses
+// such a file, said once, and the run goes on; the file stays as it was.
+// Both ways: root's log beside the user nobody's file (root may replace
+// other users' files there, but an entry would go into the file itself),
+// and the user nobody's log beside root's file that every user may write.
+// A file of one's own there takes its entries. Skipped where the test is not
+// root, which alone can give a file to another user.
+TEST(SessionLog, AnotherUsersFileInAStickyFolderGetsNoEntry)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user and act as another user";
+    const uid_t nobody = 65534;
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/kyln-sticky-log-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(base.path()).constData(), 0755), 0);
+    const QString sticky = base.path() + QStringLiteral("/sticky");
+    ASSERT_TRUE(QDir().mkpath(sticky));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    // Acts as the user while it lives.
+    struct ActingAs {
+        bool ok;
+        bool acting;
+        explicit ActingAs(uid_t uid) : ok(true), acting(uid != 0)
+        {
+            if (acting)
+                ok = ::setegid(uid) == 0 && ::seteuid(uid) == 0;
+        }
+        ~ActingAs()
+        {
+            if (acting) {
+                EXPECT_EQ(::seteuid(0), 0);
+                EXPECT_EQ(::setegid(0), 0);
+            }
+        }
+    };
+    const struct {
+        const char* name;
+        uid_t writer;   // who runs the log
+        uid_t fileOwner; // whose file stands at the log's name
+        const char* said; // empty: the entries go in
+    } cases[] = {
+        {"root's log, nobody's file", 0, nobody, "it belongs to another user (nobody, uid 65534)"},
+        {"nobody's log, root's file", nobody, 0, "it belongs to another user (root, uid 0)"},
+        {"nobody's log, nobody's own file", nobody, nobody, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(sticky).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(sticky + QLatin1Char('/') + name);
+        kySessionLog log;
+        QStringList notices;
+        log.setUnwritableNotice([&](const QString& text) { notices.append(text); });
+        log.setFolder(sticky);
+        const QString file = log.getFilePath();
+        ASSERT_TRUE(kytest::writeBytes(file, "the owner's own\n"));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        ::testing::internal::CaptureStderr();
+        int written = 0;
+        {
+            const ActingAs as(c.writer);
+            EXPECT_TRUE(as.ok);
+            for (const char* entry : {"/home/user/project/proj.kvr opened", "-save=/home/user/out.txt"})
+                written += log.writeLine(QString::fromLatin1(entry)) ? 1 : 0;
+        }
+        const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+        if (!*c.said) {
+            EXPECT_EQ(written, 2);
+            EXPECT_EQ(readAll(file), QByteArray("the owner's own\n/home/user/project/proj.kvr opened\r\n"
+                                                "-save=/home/user/out.txt\r\n"));
+            EXPECT_TRUE(notices.isEmpty()) << notices.join('\n').toStdString();
+            continue;
+        }
+        EXPECT_EQ(written, 0);
+        EXPECT_EQ(readAll(file), QByteArray("the owner's own\n"));
+        ASSERT_EQ(notices.size(), 1) << notices.join('\n').toStdString();
+        EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The session log is not written: Cannot write the file ")
+                                               + file + QStringLiteral(": ") + QLatin1String(c.said)))
+            << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("in its folder %1, which other users may write in (sticky)")
+                                                 .arg(sticky)))
+            << notices.first().toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("kyln: warning: The session log is not written")), 1) << err.toStdString();
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, c.fileOwner);
+        EXPECT_EQ(st.st_nlink, nlink_t(1));
+    }
 }
 
 TEST(SessionLog, NewFolderCallInAnotherSecondStartsANewFile)

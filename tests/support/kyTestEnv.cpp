@@ -70,4 +70,17 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList out;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        out.append(info.fileName());
+        if (info.isDir() && !info.isSymLink())
+            for (const QString& below : entriesBelow(info.filePath()))
+                out.append(info.fileName() + QLatin1Char('/') + below);
+    }
+    return out;
+}
+
 } // namespace kytest

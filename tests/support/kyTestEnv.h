@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace kytest {
 
@@ -33,6 +34,11 @@ QString sourceDir();
 QByteArray readBytes(const QString& path);
 // Replaces the file's content; false when it cannot be written whole.
 bool writeBytes(const QString& path, const QByteArray& bytes);
+
+// Every entry of the folder, hidden ones too, and of the folders below it
+// (never through a link), by its path relative to the folder, sorted by
+// folder.
+QStringList entriesBelow(const QString& folder);
 
 // The default locale ("C", "de_DE") for a scope, the one before after it:
 // a test that reads numbers as the user sees them names the locale, so that

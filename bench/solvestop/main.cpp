@@ -1,0 +1,324 @@
+// How long a Calculate works between two questions of its Stop, for every
+// formulation and method the solver settings accept, on a generated project:
+// the Stop's window opens at the first question after its delay, and a Stop
+// ends the solve at the next one, so the longest stretch without a question
+// is how late the window comes and how long a Stop waits.
+//
+// Per formulation and method it prints the Calculate's time, the time to its
+// first question, the longest stretch between two questions (or after the
+// last), the number of questions and the mean time between them. The
+// longest stretch is also given as a share of the whole Calculate.
+// Target: no stretch longer than 0.25 s whatever the project's size (the
+// window is due 0.5 s after the start; the questions must come often enough
+// that it opens and that a Stop ends the solve within about a second).
+// With --repeat R each Calculate is made R times (the first of a run pays
+// for what stays in memory: the factors, the dual operator).
+// With --stop-at S, each Calculate is stopped at its first question after S
+// seconds, and the time from that question to the Calculate's return is
+// printed as well (stop_s).
+// With --samples, the places where the stretches over 0.16 s were spent
+// (sampled every 20 ms; raw addresses too).
+// With --where, the call stacks at both ends of the longest stretch (raw
+// addresses: addr2line -f -C -e bench_solvestop gives the places).
+//
+//   bench_solvestop [--3d] [--where] [--samples] [--stop-at S] [--repeat R] [--only METHOD/FORM] GENERATOR-OPTIONS...
+//   e.g. bench_solvestop --grid=70x60 --gap-files=0 --no-reference
+
+#include "../kyBenchProjects.h"
+#include "../kyBenchRestart.h"
+#include "assembly/kyNetScene.h"
+#include "calculation/kyCalcNetSet.h"
+#include "calculation/kyProblemSet.h"
+#include "calculation/kySolverChoice.h"
+#include "common/kyPromptService.h"
+#include "solver/kySolveStop.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// --samples: while the solve has not asked for 0.1 s, the thread that runs
+// it is interrupted every 20 ms and its call stack kept, so that the places
+// of the long stretches can be named (raw addresses, for addr2line).
+constexpr int kSampleDepth = 10;
+constexpr int kSampleCapacity = 1 << 16;
+struct Sample {
+    double stretchStart;
+    int depth;
+    void* frames[kSampleDepth];
+};
+Sample samples[kSampleCapacity];
+std::atomic<int> sampleCount{0};
+std::atomic<double> lastQuestion{0.0};
+std::atomic<double> sampledStretch{0.0};
+
+void takeSample(int)
+{
+    const int i = sampleCount.fetch_add(1);
+    if (i >= kSampleCapacity)
+        return;
+    samples[i].stretchStart = sampledStretch.load();
+    samples[i].depth = backtrace(samples[i].frames, kSampleDepth);
+}
+
+struct Sampler {
+    std::atomic<bool> running{true};
+    pthread_t target = pthread_self();
+    std::thread thread;
+    Sampler()
+    {
+        signal(SIGPROF, takeSample);
+        thread = std::thread([this] {
+            while (running) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const double q = lastQuestion.load();
+                if (q > 0.0 && now() - q > 0.1) {
+                    sampledStretch = q;
+                    pthread_kill(target, SIGPROF);
+                }
+            }
+        });
+    }
+    ~Sampler()
+    {
+        running = false;
+        thread.join();
+    }
+    // The places sampled in the stretches from `from` on that lasted more
+    // than `least` seconds, by count.
+    static void print(double from, double least)
+    {
+        std::map<std::vector<void*>, int> places;
+        std::map<double, int> perStretch;
+        const int n = std::min(sampleCount.load(), kSampleCapacity);
+        for (int i = 0; i < n; ++i)
+            if (samples[i].stretchStart >= from)
+                ++perStretch[samples[i].stretchStart];
+        for (int i = 0; i < n; ++i) {
+            const Sample& s = samples[i];
+            if (s.stretchStart < from || perStretch[s.stretchStart] * 0.02 < least)
+                continue;
+            // Frames 0 and 1 are the handler and the signal frame.
+            ++places[std::vector<void*>(s.frames + 2, s.frames + s.depth)];
+        }
+        std::vector<std::pair<int, std::vector<void*>>> byCount;
+        for (const auto& [frames, count] : places)
+            byCount.push_back({count, frames});
+        std::sort(byCount.begin(), byCount.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t k = 0; k < byCount.size() && k < 12; ++k) {
+            std::printf("    sampled %d x:", byCount[k].first);
+            char** names = backtrace_symbols(byCount[k].second.data(), int(byCount[k].second.size()));
+            for (size_t i = 0; names && i < byCount[k].second.size(); ++i) {
+                const char* plus = std::strstr(names[i], "(+");
+                std::printf(" %s", plus ? plus : names[i]);
+            }
+            std::printf("\n");
+            std::free(names);
+        }
+    }
+};
+
+struct Stretches {
+    bool where = false;
+    double stopAt = -1.0, stopped = -1.0;
+    double start = 0.0, last = 0.0, first = -1.0, longest = 0.0;
+    long questions = 0;
+    // Call stacks at the question that began the longest stretch and at the
+    // one that ended it.
+    std::vector<void*> before, after, previous;
+
+    static std::vector<void*> stack()
+    {
+        std::vector<void*> frames(12);
+        frames.resize(size_t(backtrace(frames.data(), int(frames.size()))));
+        return frames;
+    }
+    bool ask()
+    {
+        const double t = now();
+        if (questions++ == 0)
+            first = t - start;
+        const double gap = t - last;
+        std::vector<void*> here;
+        if (where)
+            here = stack();
+        if (gap > longest) {
+            longest = gap;
+            before = previous;
+            after = here;
+        }
+        previous.swap(here);
+        last = t;
+        lastQuestion = t;
+        if (stopAt >= 0.0 && t - start >= stopAt && stopped < 0.0)
+            stopped = t;
+        return stopped >= 0.0;
+    }
+    double finish = 0.0;
+    void end()
+    {
+        const double t = now();
+        finish = t;
+        lastQuestion = 0.0;
+        // After a Stop the rest is stop_s.
+        if (stopped < 0.0 && t - last > longest) {
+            longest = t - last;
+            before = previous;
+            after.clear();
+        }
+    }
+};
+
+void printStack(const char* what, const std::vector<void*>& frames)
+{
+    std::printf("    %s:", what);
+    if (frames.empty())
+        std::printf(" (start or end of the Calculate)");
+    char** names = frames.empty() ? nullptr : backtrace_symbols(frames.data(), int(frames.size()));
+    for (size_t i = 2; names && i < frames.size(); ++i) {
+        const char* name = names[i];
+        const char* plus = std::strstr(name, "(+");
+        std::printf(" %s", plus ? plus : name);
+    }
+    std::printf("\n");
+    std::free(names);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    kyBenchRestartPassive(argv, false);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kyPromptService::setUnattended(true);
+    bool threeD = false, where = false, sampled = false;
+    double stopAt = -1.0;
+    int repeat = 1;
+    std::string only;
+    QStringList generator;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--3d") {
+            threeD = true;
+            generator << QStringLiteral("--3d");
+        } else if (a == "--where")
+            where = true;
+        else if (a == "--samples")
+            sampled = true;
+        else if (a == "--stop-at" && i + 1 < argc)
+            stopAt = std::atof(argv[++i]);
+        else if (a == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else
+            generator << QString::fromLocal8Bit(argv[i]);
+    }
+    QTemporaryDir tmp;
+    QString dir, error;
+    if (!writeGeneratedProject(generator << tmp.path(), dir, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    auto scene = std::make_unique<kyNetScene>(nullptr);
+    if (scene->openProject(dir + QStringLiteral("/proj.kvr")) != 0 || !scene->netSet) {
+        std::fprintf(stderr, "the generated project does not open\n");
+        return 1;
+    }
+    scene->netSet->dataFolder = dir;
+    scene->solve3d = threeD;
+    std::printf("%-22s %9s %9s %9s %8s %10s %8s %8s %s\n", "method/form", "calc_s", "first_s", "longest_s",
+                "share", "questions", "mean_ms", "stop_s", "status");
+    bool relativeBuilt = false;
+    std::unique_ptr<Sampler> sampler;
+    if (sampled)
+        sampler.reset(new Sampler);
+    for (kyProblemType type : {kyPRIMAL, kyDUAL})
+        for (kySolverMethod method : {kyASM, kyIPM, kyGPM, kyLM})
+            for (bool relative : {false, true}) {
+                if (!kyAcceptedSolverPair(type, method, relative))
+                    continue;
+                const std::string name = kyProblemSet::solverMethodName(method).toStdString() + "/"
+                                         + kyProblemSet::problemTypeName(type).toStdString()
+                                         + (relative ? "/relative" : "");
+                if (!only.empty() && name != only)
+                    continue;
+                if (relative && !relativeBuilt) {
+                    // The relative problem is built once, as OK on the
+                    // settings does; its build asks too.
+                    Stretches s;
+                    s.where = where;
+                    s.start = s.last = now();
+                    lastQuestion = s.start;
+                    {
+                        kySolveStop::Scope scope([&s] { return s.ask(); });
+                        relativeBuilt = scene->problemSet->createRelativeProblem(0, threeD);
+                    }
+                    s.end();
+                    std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", "relative build",
+                                s.finish - s.start, s.first, s.longest, s.longest / std::max(1e-9, s.finish - s.start),
+                                s.questions, 1e3 * (s.finish - s.start) / std::max(1L, s.questions), "-",
+                                relativeBuilt ? "built" : "not built");
+                    if (where) {
+                        printStack("before", s.before);
+                        printStack("after", s.after);
+                    }
+                }
+                scene->problemType = type;
+                scene->solverMethod = method;
+                scene->relativeProblem = relative;
+                for (int r = 0; r < repeat; ++r) {
+                scene->setCalcOutdated(true, true);
+                Stretches s;
+                s.where = where;
+                s.stopAt = stopAt;
+                s.start = s.last = now();
+                lastQuestion = s.start;
+                bool ok;
+                {
+                    kySolveStop::Scope scope([&s] { return s.ask(); });
+                    ok = scene->netSet->computeNets();
+                }
+                s.end();
+                const double whole = s.finish - s.start;
+                char stop[32] = "-";
+                if (s.stopped >= 0.0)
+                    std::snprintf(stop, sizeof stop, "%.3f", s.finish - s.stopped);
+                std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", name.c_str(), whole, s.first,
+                            s.longest, s.longest / std::max(1e-9, whole), s.questions,
+                            1e3 * whole / std::max(1L, s.questions), stop,
+                            ok ? "solved" : qPrintable(scene->netSet->lastMessage));
+                if (where) {
+                    printStack("before", s.before);
+                    printStack("after", s.after);
+                }
+                if (sampled)
+                    Sampler::print(s.start, 0.06);
+                std::fflush(stdout);
+                }
+            }
+    return 0;
+}

@@ -1,0 +1,238 @@
+// The questions of the solve's Stop (kySolveStop) between the pieces of the
+// methods' work, counted against that work (no clock): the window of a
+// long solve opens and its Stop is seen on time only where no piece runs
+// long without a question. And after a Stop the methods end within a few
+// questions, whatever piece they were in.
+
+#include "kyFormulationTestUtil.h"
+
+#include "solver/kyAccurateSum.h"
+#include "solver/kyBlockCholesky.h"
+#include "solver/kyDenseMatrix.h"
+#include "solver/kyGpmProblem.h"
+#include "solver/kyLemkeSolver.h"
+#include "solver/kyRelativeMatrix.h"
+#include "solver/kySolveStop.h"
+
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <functional>
+#include <memory>
+
+using namespace kysolvertest;
+
+namespace {
+
+// The unit of work a question may stand for: 2^21 entries written or read,
+// or multiply-adds (a few milliseconds on one core).
+const double kUnit = double(1 << 21);
+
+// The questions that reach a check while fn runs (Stop from question
+// stopAt on; 0: never), and all the questions it asked (also after a Stop).
+struct Asked {
+    long reached = 0, all = 0, afterStop = 0;
+};
+Asked count(const std::function<void()>& fn, long stopAt = 0)
+{
+    Asked a;
+    long atStop = -1;
+    const long before = kySolveStop::questionCount();
+    {
+        kySolveStop::Scope scope([&] {
+            ++a.reached;
+            const bool stop = stopAt > 0 && a.reached >= stopAt;
+            if (stop && atStop < 0)
+                atStop = kySolveStop::questionCount();
+            return stop;
+        });
+        fn();
+    }
+    a.all = kySolveStop::questionCount() - before;
+    a.afterStop = atStop < 0 ? 0 : kySolveStop::questionCount() - atStop;
+    return a;
+}
+
+// Only the thread that runs a solve asks (the others of a parallel piece
+// have no check): the counts per unit of work hold on one thread.
+struct OneThread {
+    int threads = omp_get_max_threads();
+    OneThread() { omp_set_num_threads(1); }
+    ~OneThread() { omp_set_num_threads(threads); }
+};
+
+// A symmetric positive definite block of order s, dominant on its diagonal.
+kyDenseMatrix* spd(int s, unsigned seed)
+{
+    Uniform rnd(seed);
+    kyDenseMatrix* A = new kyDenseMatrix(s, s);
+    for (int i = 0; i < s; ++i) {
+        for (int k = 0; k < i; ++k) {
+            const double v = rnd.next() - 0.5;
+            A->data[int64_t(i) * s + k] = v;
+            A->data[int64_t(k) * s + i] = v;
+        }
+        A->data[int64_t(i) * s + i] = s;
+    }
+    return A;
+}
+
+} // namespace
+
+// The long pieces the methods run before and between their steps, each
+// large enough to take many units: every piece asks at least once per unit
+// of its work.
+TEST(SolveQuestions, LongPiecesAskOncePerUnitOfTheirWork)
+{
+    const OneThread one;
+    const int n = 2048;
+    std::unique_ptr<kyDenseMatrix> A(spd(n, 11));
+    std::unique_ptr<kyDenseMatrix> small(spd(384, 12));
+    struct Piece {
+        const char* name;
+        double work;
+        std::function<void()> run;
+    };
+    std::vector<std::unique_ptr<kyDenseMatrix>> keep;
+    const Piece pieces[] = {
+        {"a zero matrix of order 4096", 4096.0 * 4096.0, [&] { kyDenseMatrix Z(4096, 4096); }},
+        {"a zero packed factor of order 4096", 4096.0 * 4097.0 / 2.0,
+         [&] { std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(4096)); }},
+        {"the product M'M of a triangle of order 2048 (the flexibility)", double(n) * n * n / 3.0,
+         [&] {
+             std::vector<const double*> rows(n);
+             for (int l = 0; l < n; ++l)
+                 rows[l] = A->data.data() + int64_t(l) * n;
+             kyDenseMatrix X(n, n);
+             gramOfLowerTriangle(n, rows.data(), X.data.data(), n);
+         }},
+        {"Lemke's set-up of order 2048 (operator and basis inverse)", 2.0 * n * n,
+         [&] {
+             kyQuadraticProblem p;
+             setOperator(p, {new kyDenseMatrix(*A)});
+             kyLemkeSolver lemke(p);
+         }},
+        {"the LU inverse of order 384 (the relative build)", 2.0 * 384 * 384 * 384,
+         [&] {
+             kyDenseMatrix X(384, 384);
+             EXPECT_EQ(luInverse(384, *small, X), 0);
+         }},
+        {"an accurate product of order 160 (the relative build)", 160.0 * 160 * 160 * 8,
+         [&] {
+             std::unique_ptr<kyDenseMatrix> S(spd(160, 13));
+             kyDenseMatrix X(160, 160);
+             accurateProductOfSums(160, 2, {S.get()}, {S.get()}, X);
+         }},
+    };
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(p.name);
+        const Asked a = count(p.run);
+        EXPECT_GE(double(a.reached), p.work / kUnit) << a.reached << " questions for " << p.work / kUnit << " units";
+    }
+}
+
+// The gradient projection's box solve on two parts of 1024 unknowns each
+// (an operator of order 2048 formed from them): each step takes at least a
+// product with the operator, and forming it as much again; the whole solve
+// asks at least once per unit of that. A Stop at any question ends it
+// within a few more: from the first question, in the forming of the
+// operator, on, also where its own factor of the free variables is in hand.
+TEST(SolveQuestions, TheGradientProjectionAsksThroughItsSetUpAndEndsAtAStop)
+{
+    const OneThread one;
+    const int m = 1024;
+    std::unique_ptr<kyDenseMatrix> H1(spd(m, 21)), H2(spd(m, 22));
+    std::vector<kyDenseMatrix*> parts{H1.get(), H2.get()};
+    std::vector<double> c(2 * m), l(m), u(m, 1e300), y;
+    Uniform rnd(23);
+    for (int i = 0; i < 2 * m; ++i)
+        c[i] = 40.0 * (rnd.next() - 0.5) * m;
+    for (int i = 0; i < m; ++i)
+        l[i] = -0.5 * rnd.next();
+    std::vector<int> active;
+    kyBoxQpReport report;
+    bool ok = false;
+    const Asked whole = count([&] { ok = solveTwoPartBoxQp(1e-6, parts, c, l, u, y, active, &report); });
+    ASSERT_TRUE(ok);
+    const std::vector<double> answer = y;
+    const double order = 2.0 * m;
+    const double work = (report.steps + 2) * order * order;
+    EXPECT_GE(double(whole.reached), work / kUnit) << whole.reached << " questions, " << report.steps << " steps";
+
+    for (const long at : {1L, 2L, whole.reached / 3, whole.reached / 2, whole.reached - 1}) {
+        SCOPED_TRACE(at);
+        const Asked stopped = count([&] { ok = solveTwoPartBoxQp(1e-6, parts, c, l, u, y, active, &report); }, at);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(report.end, kyBoxQpReport::Stopped);
+        EXPECT_EQ(stopped.reached, at) << "a Stop seen is asked no more";
+        // The piece in hand ends: at most the rest of the forming of the
+        // operator (a question every 16 of its half's rows) or of a
+        // product (every 64 rows).
+        EXPECT_LE(stopped.afterStop, long(order / 16)) << stopped.afterStop << " questions after the Stop";
+    }
+    // Without a Stop the questions change nothing.
+    const Asked again = count([&] { ok = solveTwoPartBoxQp(1e-6, parts, c, l, u, y, active, &report); });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(y, answer);
+    EXPECT_EQ(again.reached, whole.reached);
+}
+
+// The factor of the free variables that the gradient projection forms and
+// drops: a Stop seen between its pieces ends it after the panel in hand;
+// the factors that are kept run whole.
+TEST(SolveQuestions, OnlyAFactorThatIsDroppedEndsAtAStop)
+{
+    const int n = 2048;
+    std::unique_ptr<kyDenseMatrix> A(spd(n, 31));
+    const std::vector<kyDenseMatrix*> blocks{A.get()};
+    std::unique_ptr<kyDenseMatrix> plain(kyDenseMatrix::createPacked(n));
+    const Asked whole = count([&] { ASSERT_EQ(blockCholesky({n}, blocks, *plain), 0); });
+    ASSERT_GT(whole.reached, 20);
+    for (const long at : {1L, whole.reached / 2}) {
+        SCOPED_TRACE(at);
+        std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPacked(n));
+        int code = -1;
+        const Asked a = count([&] { code = blockCholeskyUnlessStopped({n}, blocks, *L); }, at);
+        EXPECT_EQ(code, kyFactorStopped);
+        EXPECT_LT(a.afterStop, whole.all / 4) << a.afterStop << " of " << whole.all << " questions after the Stop";
+        const Asked kept = count([&] { code = blockCholesky({n}, blocks, *L); }, at);
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(L->data == plain->data) << "a kept factor runs whole";
+    }
+}
+
+// Every method and formulation on a net of 2 x 600 unknowns: a Stop at the
+// first question, at a third and at two thirds of a whole solve's ends it
+// without an answer within a few questions (the piece in hand), and the
+// next solve gives the same answer as before.
+TEST(SolveQuestions, EveryMethodEndsWithinAFewQuestionsOfAStop)
+{
+    Net net;
+    net.setUp("questions", [](kyQuadraticProblem& p) { twoPlates(p, 600, true); }, false);
+    if (HasFatalFailure())
+        return;
+    const struct {
+        Form form;
+        Method method;
+    } cases[] = {{Primal, Asm}, {Primal, Gpm}, {Dual, Asm}, {Dual, Gpm}, {Dual, Ipm}, {Dual, Lemke}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(formName[c.form]) + "/" + methodName[c.method]);
+        int status = -1;
+        const Asked whole = count([&] { status = solve(net, c.form, c.method); });
+        ASSERT_EQ(status, 0);
+        const std::vector<double> answer = net.P.solution;
+        ASSERT_GT(whole.reached, 3);
+        for (const long at : {1L, whole.reached / 3, 2 * whole.reached / 3}) {
+            SCOPED_TRACE(at);
+            const Asked a = count([&] { status = solve(net, c.form, c.method); }, std::max(1L, at));
+            EXPECT_EQ(status, kyStatusStopped);
+            // At most what remains of a pass over the operator in hand (a
+            // question every 16 of its rows, two such passes): a few
+            // units of work.
+            EXPECT_LE(a.afterStop, 2 * 1200 / 16) << a.afterStop << " questions after the Stop";
+        }
+        EXPECT_EQ(solve(net, c.form, c.method), 0);
+        EXPECT_TRUE(net.P.solution == answer);
+    }
+}
