@@ -2632,7 +2632,7 @@ TEST(LoadScales, EveryGapZeroReadsZeroAtEveryScale)
         ASSERT_TRUE(generate(QStringLiteral("zero-light%1").arg(int(threeD)), args, dir));
         auto scene = openWhole(dir);
         ASSERT_TRUE(scene->netSet);
-        scene->solve3d = threeD;
+        scene->solveSettings.solve3d = threeD;
         PromptScope prompts;
         ASSERT_TRUE(installScaled(*scene, dir, 1e-9));
         for (kySubArea& sub : scene->subAreas)
