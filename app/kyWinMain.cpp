@@ -556,13 +556,13 @@ void kyWinMain::updateMenuEntries()
     const kyCfemModel* cfem = scene ? scene->cfemModel : nullptr;
     m_loadCfemPoints->setEnabled(cfem != nullptr);
     m_runCfem->setEnabled(cfem && cfem->bdfModel);
-    m_ffeOrderMode->setChecked(scene && scene->fastenerOrderMode);
+    m_ffeOrderMode->setChecked(scene && scene->solveSettings.fastenerOrderMode);
 }
 
 void kyWinMain::setFastenerOrderMode(bool on)
 {
     if (kyNetScene* scene = currentScene()) {
-        scene->fastenerOrderMode = on;
+        scene->solveSettings.fastenerOrderMode = on;
         scene->setCalcOutdated(true);
     }
     updateMenuEntries();

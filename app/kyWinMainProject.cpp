@@ -52,23 +52,30 @@ const char* const recentListKey = "pxt_recentFileList5";
 
 // What a save left out of its files, said with its outcome: results that
 // are current but were calculated with inputs the project's files do not
-// keep are no results of the project saved, and their columns are not
-// written. Empty when nothing was left out for that reason.
+// keep, where a reopen calculates other ones, are no results of the project
+// saved, and their columns are not written; the text says what to do to
+// have them written. Empty when nothing was left out for that reason.
 QString resultsLeftOut(const kyNetScene& scene)
 {
     if (!scene.resultsCurrent())
         return QString();
-    const QStringList inputs = scene.inputsTheFilesDoNotKeep();
+    const QVector<kyContactModel::UnkeptInput> inputs = scene.unkeptInputs();
     if (inputs.isEmpty())
         return QString();
-    const QString list = inputs.size() == 1
-                             ? inputs.first()
-                             : QStringList(inputs.mid(0, inputs.size() - 1)).join(QStringLiteral(", "))
-                                   + QStringLiteral(" and ") + inputs.last();
+    QStringList what, remedies;
+    for (const kyContactModel::UnkeptInput& input : inputs) {
+        what << input.what;
+        remedies << input.remedy;
+    }
+    auto list = [](const QStringList& items) {
+        return items.size() == 1 ? items.first()
+                                 : QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", "))
+                                       + QStringLiteral(" and ") + items.last();
+    };
     return QStringLiteral(". The calculated displacements and clamp results were not written: they were "
                           "calculated with %1, which the project's files do not keep (the project opened "
-                          "again calculates without %2)")
-        .arg(list, inputs.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+                          "again calculates without %2). To have them written, %3, Calculate and save again")
+        .arg(list(what), inputs.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"), list(remedies));
 }
 
 // The text of recent-project entry i: its number as the shortcut, the file

@@ -121,8 +121,8 @@ void kyWinMain::onActionCalculateForces()
     // The figures in the user's locale's form, as the question took them.
     QString text = tr("Forces are calculated") + QStringLiteral("\r\n") + QStringLiteral("(delta = ")
                    + kyShownNumber(double(delta));
-    if (scene->solve3d)
-        text += QStringLiteral(", tau = ") + kyShownNumber(scene->problemSet->tangentialGapLimit);
+    if (scene->solveSettings.solve3d)
+        text += QStringLiteral(", tau = ") + kyShownNumber(scene->solveSettings.tangentialGapLimit);
     text += QStringLiteral(")");
     prompts().information(this, tr(kForcesTitle), text);
     scene->setCalcOutdated(true);

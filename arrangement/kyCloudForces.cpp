@@ -159,8 +159,8 @@ kyCloudForces::Result kyCloudForces::run(kyNetScene& scene, const QString& dataF
                 clearHistograms();
                 QString head = QStringLiteral("\r\n\r\nNEW TEST:\r\n") + folder + QStringLiteral("\r\n");
                 head += QStringLiteral("Delta = ") + g6(double(delta));
-                if (scene.solve3d)
-                    head += QStringLiteral(", Tau = ") + g6(double(scene.defaultTangentialGap));
+                if (scene.solveSettings.solve3d)
+                    head += QStringLiteral(", Tau = ") + g6(double(float(scene.solveSettings.tangentialGapLimit)));
                 head += QStringLiteral("\r\n");
                 head += QStringLiteral("NumFast = ") + QString::number(scene.stageTermCount()) + QStringLiteral("\r\n");
                 head += QStringLiteral("d ");

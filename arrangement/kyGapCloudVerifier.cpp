@@ -476,7 +476,7 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
             return false;
         gaps.clear();
         tang.clear();
-        if (m_scene.solve3d)
+        if (m_scene.solveSettings.solve3d)
             net->collectGapStatistics(gaps, tang);
         else
             net->collectGaps(gaps, -1);
@@ -484,7 +484,7 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
         m_scene.gapHistogram(gaps, normal, 0.2f);
         for (int k = 0; k <= m; ++k)
             sumNormal[k] += normal.at(k);
-        if (m_scene.solve3d) {
+        if (m_scene.solveSettings.solve3d) {
             m_scene.gapHistogram(tang, tangential, 0.2f);
             for (int k = 0; k <= m; ++k)
                 sumTangential[k] += tangential.at(k);
@@ -497,7 +497,7 @@ bool kyGapCloudVerifier::verifyGapArrangement(const QString& folder)
     display.end();
     QString table = QStringLiteral("numFast = ") + QString::number(m_scene.stageTermCount()) + lineEnd
                     + kyNetScene::cumulativeShareRow(sumNormal, m);
-    if (m_scene.solve3d)
+    if (m_scene.solveSettings.solve3d)
         table += QStringLiteral("TangGaps  ") + kyNetScene::cumulativeShareRow(sumTangential, m);
     writeTextToFile(table, tableFile(), false);
     writeResults(results);

@@ -267,9 +267,9 @@ public:
     // normals only with results and while the results are those of the
     // project as saved (resultsOfTheSavedProject: every net a Calculate
     // solves holds those of the project as it stands, calculated with no
-    // input the files do not keep away from what an open gives); otherwise
-    // they are written as the other nets' rows, which the reader takes as
-    // not calculated.
+    // input the files do not keep where a reopen calculates other results);
+    // otherwise they are written as the other nets' rows, which the reader
+    // takes as not calculated.
     bool formInitialGapFiles(const QString& folder, const QString& base, QVector<InitialGapFile>& out,
                              bool withResults = true) const;
     // Why a save refuses a project whose initial-gap file cannot be formed.

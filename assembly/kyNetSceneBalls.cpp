@@ -123,7 +123,7 @@ void kyNetScene::updateNodeBalls(bool show)
             hi = lo + 1e-4f;
         for (int i = 0; i < complexNodes.size(); ++i) {
             const kyComplexNode& node = complexNodes.at(i);
-            if (solve3d && !node.is3D && (f == kyFIELD_REL_TANG_DISP || f == kyFIELD_TANG_FORCE))
+            if (solveSettings.solve3d && !node.is3D && (f == kyFIELD_REL_TANG_DISP || f == kyFIELD_TANG_FORCE))
                 continue;
             if (!inNet[i] || node.partIndex != a)
                 continue;

@@ -423,7 +423,7 @@ void kyNetScene::updateFasteningInfoLabels()
                     if (const auto* drill = dynamic_cast<const kyDrillTerm*>(term))
                         for (float v : drill->partForces)
                             text += kyShownNumber(double(s * v), 'f', 2) + QStringLiteral("; ");
-                } else if (stiffness == 0.0f) {
+                } else if (solveSettings.stiffness == 0.0f) {
                     text += QStringLiteral(" ForceN=") + f52(s * fixture->forceN);
                 } else {
                     text += QString::asprintf("F=%d", int(shownFastenerForce(i)));
@@ -609,7 +609,7 @@ void kyNetScene::drawDisplacementArrows()
         const kyComplexNode& node = complexNodes.at(i);
         if (node.partIndex < 0 || node.partIndex >= maxParts || !partVisible[node.partIndex])
             continue;
-        if (solve3d && !node.is3D && (f == kyFIELD_REL_TANG_DISP || f == kyFIELD_TANG_FORCE))
+        if (solveSettings.solve3d && !node.is3D && (f == kyFIELD_REL_TANG_DISP || f == kyFIELD_TANG_FORCE))
             continue;
         const kyV3d& d = node.displacement;
         const kyV3d& n = node.normal;

@@ -280,10 +280,11 @@ bool kyNetScene::writeContactBulkData(QIODevice* device, const kyBdfModel* model
     const kyCalcNet* net = netSet->netByIndex(netIndex);
     if (!net)
         return false;
-    const QVector<int> dof = net->getDofNodes(solve3d);
+    const QVector<int> dof = net->getDofNodes(solveSettings.solve3d);
     const QHash<int, int> dofPosition = kyProblemSet::firstPositions(dof);
-    const kyQuadraticProblem* P3 = solve3d && problemSet ? problemSet->findProblem(netIndex, 0, true, 0) : nullptr;
-    const float L = defaultTangentialGap;
+    const kyQuadraticProblem* P3 =
+        solveSettings.solve3d && problemSet ? problemSet->findProblem(netIndex, 0, true, 0) : nullptr;
+    const float L = float(solveSettings.tangentialGapLimit);
 
     // Collection of the constraints.
     QVector<ContactMpc> records;
@@ -307,7 +308,7 @@ bool kyNetScene::writeContactBulkData(QIODevice* device, const kyBdfModel* model
             const int iB = dofPosition.value(g.node2, -1);
             // The tangential directions need the 3-D solution at both nodes;
             // without it the pair gets its normal constraint only.
-            const bool threeD = solve3d && A.is3D && B.is3D && P3 && iA >= 0 && iB >= 0
+            const bool threeD = solveSettings.solve3d && A.is3D && B.is3D && P3 && iA >= 0 && iB >= 0
                                 && size_t(std::max(iA, iB) + 2) < P3->solution.size();
             for (int k = 0; k < (threeD ? 3 : 1); ++k) {
                 double rel = 0.0;

@@ -453,7 +453,7 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
                                      .arg(fixture->holeIndex));
             const int last = stage->termCount() - 1;
             const int missing = fixture->holeIndex;
-            if (stiffness > 0.0f)
+            if (solveSettings.stiffness > 0.0f)
                 updateStencilForTerm(last);
             stage->removeTermAt(last);
             // Nor does the history keep the record made for a hole that is

@@ -72,7 +72,8 @@ double kyNetScene::fastenerForceEstimate(int i) const
     if (s < 0 || s >= subAreas.size() || subAreas.at(s).gaps.isEmpty())
         return 0.0;
     const double g = subAreas.at(s).gaps.first().gap;
-    const double force = ((g - double(term->rigidity)) * double(stiffness) + double(term->forceAbs)) / 10.0;
+    const double force =
+        ((g - double(term->rigidity)) * double(solveSettings.stiffness) + double(term->forceAbs)) / 10.0;
     return double(std::lround(float(force)));
 }
 
@@ -81,7 +82,7 @@ float kyNetScene::shownFastenerForce(int i) const
     const auto* term = dynamic_cast<const kyFixtureTerm*>(stageTermAt(i));
     if (!term)
         return 0.0f;
-    if (stiffness == 0.0f)
+    if (solveSettings.stiffness == 0.0f)
         return term->forceN;
     return float(std::max(0.0, fastenerForceEstimate(i)));
 }

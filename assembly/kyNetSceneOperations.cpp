@@ -484,7 +484,7 @@ bool kyNetScene::removeStageTermAt(int position, bool red)
         if (hole && hole->installedFixture == t)
             hole->installedFixture = nullptr;
     }
-    if (stiffness > 0.0f)
+    if (solveSettings.stiffness > 0.0f)
         updateStencilForTerm(position);
     stage->removeTermAt(position);
     setCalcOutdated(true, red);

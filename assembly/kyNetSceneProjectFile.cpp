@@ -494,7 +494,7 @@ int kyNetScene::readProjectFile(const QString& path)
             quadTolerance.y = t.atEnd() ? 10.0f : t.nextReal();
             quadTolerance.z = t.atEnd() ? 1.0f : t.nextReal();
         } else if (token.contains(QLatin1String("Stiffness"))) {
-            stiffness = t.nextReal();
+            solveSettings.stiffness = t.nextReal();
         }
     }
 
@@ -716,7 +716,7 @@ QByteArray kyNetScene::projectFileBytes(const QString& path, const kyProjectDesc
     fileLine("FictitiousFixations", d.fictitiousFixationsFile);
     line("QuadTolerance = " + real(quadTolerance.x) + ' ' + real(quadTolerance.y) + ' '
          + real(quadTolerance.z));
-    if (stiffness != 0.0f)
-        line("Stiffness = " + real(stiffness));
+    if (solveSettings.stiffness != 0.0f)
+        line("Stiffness = " + real(solveSettings.stiffness));
     return text;
 }

@@ -120,6 +120,10 @@ public:
     // Subtracts factor x the gravity values from the problem's loads; 7 when
     // a calculation node has none.
     int gravityForces(kyQuadraticProblem* problem, float factor) const;
+    // Whether gravityForces, in the dimensions in force, subtracts a value
+    // that is not 0: whether the external load of a stage switched on
+    // changes what a solve of the net reads.
+    bool gravityLoadsSomething() const;
 
     // ---- Nearest-node search.
     // The nearest net node of the part (k-d tree above 100 nodes, else a
@@ -199,6 +203,12 @@ private:
 
     void rebuildNodeIndex();
     void clearTrees();
+    // Walks what gravityForces subtracts: visit(entry, value) for each load
+    // entry of each calculation node in turn, until visit gives false. False
+    // at the first node without gravity values, whose id + 1 goes to
+    // missingId.
+    template <class Visit>
+    bool walkGravityValues(Visit&& visit, int* missingId) const;
 
     int m_index;
     kyContactModel* m_model;

@@ -265,7 +265,7 @@ Attempt makeAttempt(kyCalcNet* net, const kyCalcFixture& term, int part, const k
         a.load = term.forceN;
         if (s <= 0)
             a.reactionPart = term.partIndices.value(0, -1);
-        else if (a.model->stiffness != 0.0f && count >= 2)
+        else if (a.model->solveSettings.stiffness != 0.0f && count >= 2)
             a.reactionPart = term.partIndices.at(count - 2);
         else
             a.reactionPart = term.partIndices.value(count - 1, -1);

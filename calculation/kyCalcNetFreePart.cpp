@@ -86,16 +86,12 @@ bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
     }
     sessionLog.writeLine(QStringLiteral("Net %1: free part solved in %2 passes").arg(i).arg(P->passes));
     // The answer is the primal problem's, its forces on the active set.
-    const auto type = model->problemType;
-    const auto method = model->solverMethod;
-    const bool relative = model->relativeProblem;
-    model->problemType = kyPRIMAL;
-    model->solverMethod = kyASM;
-    model->relativeProblem = false;
+    const kySolveSettings settings = model->solveSettings;
+    model->solveSettings.problemType = kyPRIMAL;
+    model->solveSettings.solverMethod = kyASM;
+    model->solveSettings.relativeProblem = false;
     set->storeResults(i);
-    model->problemType = type;
-    model->solverMethod = method;
-    model->relativeProblem = relative;
+    model->solveSettings = settings;
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;

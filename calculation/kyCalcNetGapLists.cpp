@@ -60,7 +60,7 @@ void kyCalcNet::collectGapStatistics(QVector<float>& gaps, QVector<float>& tange
                 || partOf(model, g.node2) == -1)
                 continue;
             gaps.append(g.gap);
-            if (model.solve3d && model.complexNodes.at(g.node1).is3D)
+            if (model.solveSettings.solve3d && model.complexNodes.at(g.node1).is3D)
                 tangential.append(sub.relTangDispExtreme(true, model.complexNodes));
         }
     }

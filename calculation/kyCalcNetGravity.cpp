@@ -124,7 +124,7 @@ bool kyCalcNet::findGravityValues(int part, int nodeId, QVector<float>& values) 
     if (part < 0)
         return false;
     for (const kyGravityMatrix& m : gravityMatrices) {
-        if (m.partNumber != part || m.is3D != m_model->solve3d)
+        if (m.partNumber != part || m.is3D != m_model->solveSettings.solve3d)
             continue;
         for (const kyNodeGravity& g : m.nodes)
             if (g.nodeId == nodeId) {
@@ -135,13 +135,12 @@ bool kyCalcNet::findGravityValues(int part, int nodeId, QVector<float>& values) 
     return false;
 }
 
-int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
+template <class Visit>
+bool kyCalcNet::walkGravityValues(Visit&& visit, int* missingId) const
 {
-    if (!problem)
-        return 7;
     // The values findGravityValues would find, looked up once per node: the
     // first node of the first matching matrix for each (part, id).
-    const bool threeD = m_model->solve3d;
+    const bool threeD = m_model->solveSettings.solve3d;
     QHash<quint64, const kyNodeGravity*> first;
     auto key = [](int part, int id) { return (quint64(quint32(part)) << 32) | quint32(id); };
     for (const kyGravityMatrix& m : gravityMatrices) {
@@ -160,16 +159,45 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
         const int dof = (c.is3D && threeD) ? 3 : 1;
         const kyNodeGravity* g = c.partIndex >= 0 ? first.value(key(c.partIndex, c.nodeId + 1), nullptr) : nullptr;
         if (!g || g->values.isEmpty()) {
-            sessionLog.writeLine(QStringLiteral("Error: could not find gravity forces for node = ")
-                                 + QString::number(c.nodeId + 1) + QStringLiteral("\r\n"));
-            return 7;
+            *missingId = c.nodeId + 1;
+            return false;
         }
-        const QVector<float>& values = g->values;
         // The values after the first go to the node's tangential entries.
-        for (int k = 0; k < dof && k < values.size(); ++k)
-            if (p + k < problem->loads.size())
-                problem->loads[p + k] -= double(factor * values.at(k));
+        for (int k = 0; k < dof && k < g->values.size(); ++k)
+            if (!visit(p + k, g->values.at(k)))
+                return true;
         p += dof;
     }
-    return 0;
+    return true;
+}
+
+int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
+{
+    if (!problem)
+        return 7;
+    int missing = 0;
+    if (walkGravityValues(
+            [&](size_t entry, float value) {
+                if (entry < problem->loads.size())
+                    problem->loads[entry] -= double(factor * value);
+                return true;
+            },
+            &missing))
+        return 0;
+    sessionLog.writeLine(QStringLiteral("Error: could not find gravity forces for node = ") + QString::number(missing)
+                         + QStringLiteral("\r\n"));
+    return 7;
+}
+
+bool kyCalcNet::gravityLoadsSomething() const
+{
+    bool loads = false;
+    int missing = 0;
+    walkGravityValues(
+        [&loads](size_t, float value) {
+            loads = value != 0.0f;
+            return !loads;
+        },
+        &missing);
+    return loads;
 }

@@ -67,10 +67,13 @@ public:
     // nets they belong to, when it leaves the inputs as they were.
     const QVector<int>& currentNetIndexes() const { return m_currentNets; }
     void setCurrentNetIndexes(const QVector<int>& nets) { m_currentNets = nets; }
-    // Whether every net a run of computeNets solves (the default net, and
-    // the further nets that are active, or all of them with compute-all)
-    // was solved since the results were last found out of date; with the
-    // outdated flag clear, the results of all of them are current.
+    // The nets a run of computeNets solves, in the order it solves them:
+    // the default net (null when there is none), then the further nets that
+    // are active, or all of them with compute-all.
+    QVector<const kyCalcNet*> netsARunSolves() const;
+    // Whether the nets solved since the results were last found out of date
+    // are exactly those a run solves now (netsARunSolves); with the outdated
+    // flag clear, the results of all of them are current.
     bool solvedNetsCurrent() const;
     // Which results the nets hold: a value of its own for each solve that
     // may have stored results (a failed one too), and the value the kept
@@ -144,12 +147,9 @@ private:
     // the run returns.
     void startGapFile(kyCalcNet* net);
     // computeNets without the kept outcome; solve: the run solves (else it
-    // only writes the gap files of the results held).
-    bool computeNetsAnew(bool solve);
-    // The settings a run reads to choose what it solves and how (formulation,
-    // method, dimensions, the free part, the nets it solves): a kept failure
-    // stands only while they are the same.
-    QVector<int> runSettings() const;
+    // only writes the gap files of the results held); inputs: the inputs in
+    // force as the run found them (kyContactModel::calculationInputDigest).
+    bool computeNetsAnew(bool solve, const QByteArray& inputs);
     // solveNet once the outdated flag asks for a solve.
     bool solveOutdatedNet(kyCalcNet* net);
     // Why the net cannot be solved with the scene's settings, found before
@@ -170,6 +170,14 @@ private:
     bool m_collectingNets = false;
     // Whether the run of computeNets in progress solves.
     bool m_runSolves = false;
+    // Whether the net being solved comes after the first net of a run of
+    // computeNets: its three-dimensional passes start from the friction
+    // state the first net settled on and leave it as they found it.
+    bool m_laterNetOfRun = false;
+    // Whether the passes of a net left another friction state than they
+    // found (the state they settled on), since the last run or quick solve
+    // began.
+    bool m_passStateMoved = false;
     // See resultsStamp; the last value handed out.
     quint64 m_resultsStamp = 0;
     quint64 m_lastStamp = 0;
@@ -177,13 +185,12 @@ private:
     // solver state.
     bool m_relativeStateNoted = false;
     // The last run of computeNets that failed, kept while the outdated
-    // flag's count stays at m_failedAt and the inputs (m_failedInputs) and
-    // settings are the same: its message.
+    // flag's count stays at m_failedAt and the inputs (m_failedInputs) are
+    // the same: its message.
     bool m_failureKept = false;
     bool m_runRepeated = false;
     quint64 m_failedAt = 0;
     QByteArray m_failedInputs;
-    QVector<int> m_failedSettings;
     QString m_failedMessage;
     kyCalcNet* m_defaultNet = nullptr;
     QVector<kyCalcNet*> m_nets;

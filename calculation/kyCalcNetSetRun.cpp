@@ -228,15 +228,30 @@ bool kyCalcNetSet::resultsCurrent(int netIndex) const
     return m_currentNets.contains(netIndex) && !m_model->calcOutdated;
 }
 
-bool kyCalcNetSet::solvedNetsCurrent() const
+QVector<const kyCalcNet*> kyCalcNetSet::netsARunSolves() const
 {
-    if (!m_defaultNet || !m_currentNets.contains(m_defaultNet->index()))
-        return false;
+    QVector<const kyCalcNet*> nets{m_defaultNet};
     for (int k = 0; k < m_nets.size() && k < m_order.size(); ++k) {
         const kyCalcNet* net = netAt(k);
-        if (net && (net->active || m_model->computeAllNets == 1) && !m_currentNets.contains(net->index()))
-            return false;
+        if (net && (net->active || m_model->solveSettings.computeAllNets == 1))
+            nets.append(net);
     }
+    return nets;
+}
+
+bool kyCalcNetSet::solvedNetsCurrent() const
+{
+    if (!m_defaultNet)
+        return false;
+    // The nets solved are those a run solves now, no fewer and no more: a
+    // further net solved after the default net moves the nodes they share.
+    const QVector<const kyCalcNet*> nets = netsARunSolves();
+    for (const kyCalcNet* net : nets)
+        if (!m_currentNets.contains(net->index()))
+            return false;
+    for (int index : m_currentNets)
+        if (std::none_of(nets.begin(), nets.end(), [index](const kyCalcNet* net) { return net->index() == index; }))
+            return false;
     return true;
 }
 
@@ -273,10 +288,10 @@ QString kyCalcNetSet::solveRefusal(const kyCalcNet* net, bool* warn) const
     if (!net || !set)
         return QStringLiteral("the net or its problems do not exist");
     const int i = net->index();
-    const int f = model->problemType;
-    const int m = model->solverMethod;
-    const bool r = model->relativeProblem;
-    const bool d = model->solve3d;
+    const int f = model->solveSettings.problemType;
+    const int m = model->solveSettings.solverMethod;
+    const bool r = model->solveSettings.relativeProblem;
+    const bool d = model->solveSettings.solve3d;
 
     // The free-part problem is two-dimensional: one unknown per node along
     // its normal, and three tied supports per motion group (a translation
@@ -354,10 +369,10 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
     }
     kyProblemSet* set = model->problemSet;
     const int i = net->index();
-    const int f = model->problemType;
-    const int m = model->solverMethod;
-    const bool r = model->relativeProblem;
-    const bool d = model->solve3d;
+    const int f = model->solveSettings.problemType;
+    const int m = model->solveSettings.solverMethod;
+    const bool r = model->solveSettings.relativeProblem;
+    const bool d = model->solveSettings.solve3d;
     kyQuadraticProblem* P = set->findProblem(i, 0, d, 0);
     kyQuadraticProblem* D = set->findProblem(i, 1, d, 0);
     kyQuadraticProblem* R = set->findProblem(i, 0, d, 1);
@@ -374,7 +389,7 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
         return solveNet3D(net, P, D, f == kyPRIMAL && r ? R : nullptr);
 
     kyQuadraticProblem* Q = P;
-    const bool refined = model->refineLast && f == kyPRIMAL && !r;
+    const bool refined = model->solveSettings.refineLast && f == kyPRIMAL && !r;
     // Inside a run the net's previous solve left its active set in memory:
     // the solve starts from it (a list that does not fit is not used).
     bool warm = inSolveRun() && f == kyPRIMAL && !r && m == kyASM && m_runSolved.contains(P);
@@ -490,8 +505,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     kyContactModel* model = m_model;
     kyProblemSet* set = model->problemSet;
     const int i = net->index();
-    const int f = model->problemType;
-    int method = model->solverMethod;
+    const int f = model->solveSettings.problemType;
+    int method = model->solveSettings.solverMethod;
     auto fail = [this, i](const QString& reason) {
         lastStatus = Failed;
         lastMessage = QStringLiteral("Net %1: %2").arg(i).arg(reason);
@@ -503,10 +518,32 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     if (f != kyPRIMAL && f != kyDUAL)
         return fail(QStringLiteral("unknown formulation %1").arg(f));
     const int e = P->extraCount;
+    // The passes read the stage's friction records (with friction) and its
+    // last history record (in the fastener-order mode), and write them back
+    // after each pass. They run until a pass writes back the state it read,
+    // which the next calculation then reads and reproduces in one pass: a
+    // Calculate of an unchanged state gives the same answer. At the cap, and
+    // for a net solved after the first of a run, the state the passes
+    // started from is put back, so that the next calculation repeats the
+    // same passes.
+    const kyProblemSet::PassState start = set->passState();
+    // A pass that fails or is stopped leaves the state as the passes found
+    // it.
+    struct KeepStart {
+        kyProblemSet* set;
+        const kyProblemSet::PassState& start;
+        bool done = false;
+        ~KeepStart()
+        {
+            if (!done)
+                set->restorePassState(start);
+        }
+    } keepStart{set, start};
+    kyProblemSet::PassState read = start;
+    bool settled = false;
     int passes = 0;
-    bool repeat = false;
     do {
-        set->applyHoleShifts(i, 2 * e, set->tangentialGapLimit);
+        set->applyHoleShifts(i, 2 * e, model->solveSettings.tangentialGapLimit);
         kyQuadraticProblem* Q = P;
         kyPairList relativeRows;
         if (f == kyPRIMAL && R) {
@@ -556,37 +593,33 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             return false;
         }
         set->storeResults3D(i);
-        if (model->fastenerOrderMode)
+        if (model->solveSettings.fastenerOrderMode)
             set->recordCurrentFastenerForce(i);
-        repeat = model->friction && set->updateFriction(i);
+        if (model->solveSettings.friction)
+            set->updateFriction(i);
         ++passes;
-        if (repeat && passes >= set->frictionPassLimit) {
+        const kyProblemSet::PassState written = set->passState();
+        settled = written == read;
+        if (!settled && passes >= model->solveSettings.frictionPassLimit) {
             // Stop on the cap: the results of the last pass stand, flagged.
             lastStatus = FrictionCapReached;
-            lastMessage = QStringLiteral("Net %1: the friction passes stopped after %2 passes without settling")
+            lastMessage = QStringLiteral("Net %1: the friction passes stopped after %2 passes without settling; "
+                                         "the friction state is left as the calculation found it")
                               .arg(i)
                               .arg(passes);
             sessionLog.writeLine(lastMessage);
             break;
         }
-    } while (repeat);
+        read = written;
+    } while (!settled);
+    keepStart.done = settled && !m_laterNetOfRun;
+    if (keepStart.done && read != start)
+        m_passStateMoved = true;
     sessionLog.writeLine(QString::number(double(passes), 'g', 6) + QStringLiteral(" iteration completed"));
     set->storeButtstrapResults(i);
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;
-}
-
-QVector<int> kyCalcNetSet::runSettings() const
-{
-    const kyContactModel* model = m_model;
-    QVector<int> key{int(model->problemType), int(model->solverMethod), model->relativeProblem, model->solve3d,
-                     model->freePartIndex, model->computeAllNets, model->refineLast, model->friction,
-                     model->fastenerOrderMode, model->problemSet ? model->problemSet->relativeBuilds : -1};
-    key += m_order;
-    for (const kyCalcNet* net : m_nets)
-        key.append(net ? int(net->active) : -1);
-    return key;
 }
 
 QString kyCalcNetSet::unattachedWarning(const QStringList& names)
@@ -606,11 +639,13 @@ bool kyCalcNetSet::computeNets()
     const kyContactModel::OutdatedFlag& outdated = m_model->calcOutdated;
     // Decided once, from the inputs laid out now: the run solves unless
     // every net it solves holds the results of the inputs in force.
+    // The fingerprint holds every setting that decides what the run solves
+    // and how (the solve settings, the free part, the relative problems
+    // built, the nets' order and activity), so a kept failure stands only
+    // while they are the same too.
     const QByteArray inputs = m_model->calculationInputDigest();
     const bool solve = !solvedNetsCurrent() || m_model->outdatedFor(inputs);
-    const QVector<int> settings = runSettings();
-    if (solve && m_failureKept && m_failedAt == outdated.raised() && m_failedSettings == settings
-        && m_failedInputs == inputs) {
+    if (solve && m_failureKept && m_failedAt == outdated.raised() && m_failedInputs == inputs) {
         // Nothing changed since this run failed: the same outcome, once
         // said, is given again without a solve.
         lastStatus = Failed;
@@ -622,26 +657,25 @@ bool kyCalcNetSet::computeNets()
     m_runRepeated = false;
     m_failureKept = false;
     const quint64 at = outdated.raised();
-    if (computeNetsAnew(solve))
+    if (computeNetsAnew(solve, inputs))
         return true;
     // A failure of the inputs as they were when the run began (nothing
     // asked for a calculation again while it ran, and the inputs are those
     // it read) is kept; a run that a Stop ended is no failure: the next one
     // solves.
-    if (lastStatus != Stopped && solve && outdated.raised() == at && settings == runSettings()
-        && inputs == m_model->calculationInputDigest()) {
+    if (lastStatus != Stopped && solve && outdated.raised() == at && inputs == m_model->calculationInputDigest()) {
         m_failureKept = true;
         m_failedAt = at;
-        m_failedSettings = settings;
         m_failedInputs = inputs;
         m_failedMessage = lastMessage;
     }
     return false;
 }
 
-bool kyCalcNetSet::computeNetsAnew(bool solve)
+bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
 {
     kyContactModel* model = m_model;
+    m_passStateMoved = false;
     // A run that solves starts a new set of current nets.
     if (solve)
         m_currentNets.clear();
@@ -677,14 +711,16 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
         GapFileWrites* outer;
         bool collecting;
         bool solving;
+        bool laterNet;
         ~Finish()
         {
             set->m_gapWrites = outer;
             set->m_collectingNets = collecting;
             set->m_runSolves = solving;
+            set->m_laterNetOfRun = laterNet;
             writes.finish();
         }
-    } finish{this, writes, m_gapWrites, m_collectingNets, m_runSolves};
+    } finish{this, writes, m_gapWrites, m_collectingNets, m_runSolves, m_laterNetOfRun};
     m_gapWrites = &writes;
     m_collectingNets = true;
     m_runSolves = solve;
@@ -716,13 +752,7 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
     // Every net the run is to solve is checked first: a net that cannot be
     // solved with these settings is refused before any net's results change.
     if (solve) {
-        QVector<const kyCalcNet*> toSolve{m_defaultNet};
-        for (int k = 0; k < m_nets.size() && k < m_order.size(); ++k) {
-            const kyCalcNet* net = netAt(k);
-            if (net && (net->active || model->computeAllNets == 1))
-                toSolve.append(net);
-        }
-        for (const kyCalcNet* net : toSolve) {
+        for (const kyCalcNet* net : netsARunSolves()) {
             bool warn = false;
             const QString refusal = solveRefusal(net, &warn);
             if (refusal.isEmpty())
@@ -744,14 +774,19 @@ bool kyCalcNetSet::computeNetsAnew(bool solve)
     if (!solveAndWrite(m_defaultNet))
         return false;
     monitorValues(m_defaultNet);
+    m_laterNetOfRun = true;
     const int count = m_nets.size();
     for (int k = 0; k < count && k < m_order.size(); ++k) {
         kyCalcNet* net = netAt(k);
-        if (net && (net->active || model->computeAllNets == 1) && !solveAndWrite(net))
+        if (net && (net->active || model->solveSettings.computeAllNets == 1) && !solveAndWrite(net))
             return false;
         monitorValues(net);
     }
-    model->calcOutdated = false;
+    // The results are those of the inputs the run read, laid out before it
+    // solved: what a solve writes back counts only where the next solve
+    // reads it, the friction state the default net's passes settled on,
+    // which the last pass read and the next run's first pass reads.
+    model->noteCalculatedFor(m_passStateMoved ? model->calculationInputDigest() : inputs);
     // Inside a run of solves the indicator shows the run until it ends.
     mainServices().setCalcState(inSolveRun() ? 2 : solvedNetsCurrent() ? 0 : 1);
     lastStatus = status;
@@ -804,6 +839,8 @@ void kyCalcNetSet::solveCurrentNet()
     kyCalcNet* net = currentNet();
     // A failed solve keeps the gaps of the last one and the outdated flag.
     const QVector<kySubArea> before = model->subAreas;
+    const QByteArray inputs = model->calculationInputDigest();
+    m_passStateMoved = false;
     model->resetSubAreaValues();
     if (!solveNet(net)) {
         model->subAreas = before;
@@ -811,5 +848,8 @@ void kyCalcNetSet::solveCurrentNet()
     }
     model->lastMaxGap = model->maxSubAreaValue();
     model->assembly()->updateHoleGaps();
-    model->setCalcOutdated(false, true);
+    // The results are those of the inputs as the solve read them (see
+    // computeNetsAnew).
+    model->noteCalculatedFor(m_passStateMoved ? model->calculationInputDigest() : inputs);
+    model->showCalcState();
 }

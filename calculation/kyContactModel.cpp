@@ -30,8 +30,11 @@ public:
     template <class T>
     void value(const T& v)
     {
-        static_assert(std::is_arithmetic<T>::value, "plain numbers only");
-        m_bytes.append(reinterpret_cast<const char*>(&v), int(sizeof v));
+        static_assert(std::is_arithmetic<T>::value || std::is_enum<T>::value, "plain numbers only");
+        if constexpr (std::is_enum<T>::value)
+            value(qint32(v));
+        else
+            m_bytes.append(reinterpret_cast<const char*>(&v), int(sizeof v));
     }
     void value(const kyV3d& v)
     {
@@ -99,17 +102,22 @@ void kyContactModel::showCalcState() const
 
 kyContactModel::OutdatedFlag& kyContactModel::OutdatedFlag::operator=(bool value)
 {
-    CalculatedFor& point = m_model->m_calculatedFor;
     if (value) {
-        point.asked = true;
+        m_model->m_calculatedFor.asked = true;
         ++m_raised;
     } else {
-        point.calculated = true;
-        point.inputs = m_model->calculationInputDigest();
-        point.stamp = m_model->currentResultsStamp();
-        point.asked = false;
+        m_model->noteCalculatedFor(m_model->calculationInputDigest());
     }
     return *this;
+}
+
+void kyContactModel::noteCalculatedFor(const QByteArray& inputs)
+{
+    CalculatedFor& point = m_calculatedFor;
+    point.calculated = true;
+    point.inputs = inputs;
+    point.stamp = currentResultsStamp();
+    point.asked = false;
 }
 
 kyContactModel::OutdatedFlag::operator bool() const
@@ -157,25 +165,13 @@ QByteArray kyContactModel::calculationInputDigest() const
     for (const kySubArea& s : subAreas)
         expected += 8 + 4 * s.gaps.size();
     InputLayout d(expected);
-    // The settings: formulation, method, dimensions, passes, the parts held
-    // or free, the tangential rows and their limit.
-    d.value(int(problemType));
-    d.value(int(solverMethod));
-    d.value(relativeProblem);
-    d.value(solve3d);
-    d.value(refineLast);
-    d.value(friction);
-    d.value(fastenerOrderMode);
-    d.value(stiffness);
-    d.value(defaultTangentialGap);
-    d.value(fixTangentialInFasteners);
-    d.value(fixTangentialInDrills);
+    // The settings, every field of the record the solve reads them from;
+    // then the parts held or free.
+    solveSettings.forEachField([&d](const char*, const auto& field) { d.value(field); });
     d.value(freePartIndex);
     d.value(fixedParts);
     d.value(trialSubAreas);
     d.value(problemSet ? problemSet->relativeBuilds : -1);
-    d.value(problemSet ? problemSet->tangentialGapLimit : -1.0);
-    d.value(problemSet ? problemSet->frictionPassLimit : -1);
     d.value(m_assembly ? m_assembly->projectDescription().absoluteDisplacements : false);
     for (const kyMotionGroup& g : partKindList()) {
         d.value(g.name);
@@ -261,14 +257,14 @@ QByteArray kyContactModel::calculationInputDigest() const
     // The records of the stage count where they are read: its history in
     // the fastener-order mode (an install adds a record that its undo
     // leaves), its friction records with friction.
-    if (fastenerOrderMode)
+    if (solveSettings.fastenerOrderMode)
         if (const QVector<kyFastenerHistoryRecord>* history = m_assembly->stageHistory())
             for (const kyFastenerHistoryRecord& r : *history) {
                 d.value(r.holeIndex);
                 d.value(r.force);
                 d.value(r.moment);
             }
-    if (friction)
+    if (solveSettings.friction)
         if (const QVector<kyFrictionRecord>* records = m_assembly->stageFrictionRecords())
             for (const kyFrictionRecord& r : *records) {
                 d.value(r.holeIndex);
@@ -280,48 +276,53 @@ QByteArray kyContactModel::calculationInputDigest() const
     return d.take();
 }
 
-QStringList kyContactModel::inputsTheFilesDoNotKeep() const
+QVector<kyContactModel::UnkeptInput> kyContactModel::unkeptInputs() const
 {
-    QStringList out;
+    QVector<UnkeptInput> out;
     // What an open gives: the stage's external load off (its switch is not
     // in the stages file), the Solver page's primal problem in two
     // dimensions with the active-set method and no warm start, only the
-    // default net solved.
+    // default net solved. Away from it, an input counts only where a reopen
+    // and Calculate give other results than those held beyond the solve's
+    // tolerance.
+    //
+    // The load switched on counts where it loads a net a run solves (a
+    // project without gravity values, or with every value 0, solves the
+    // same problem either way).
     kyCalcStage stage;
-    if (m_assembly && m_assembly->calcStage(stage) && stage.loadIncluded)
-        out << QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name);
-    // A part marked "Free" is solved by its own loop, in two dimensions,
-    // whatever the Solver page says (a 3-D solve of it is refused).
-    if (freePartIndex < 0) {
-        const QString page = QStringLiteral(" (Customize > Solver)");
-        if (solve3d)
-            out << QStringLiteral("the 3D problem") + page;
-        if (problemType == kyDUAL)
-            out << QStringLiteral("the dual problem") + page;
-        else if (relativeProblem)
-            out << QStringLiteral("the relative problem") + page;
-        // The 3-D dual problem is solved by the gradient projection
-        // whatever method is chosen.
-        const bool methodRead = !(solve3d && problemType == kyDUAL);
-        if (methodRead && solverMethod == kyIPM)
-            out << QStringLiteral("the interior point method") + page;
-        else if (methodRead && solverMethod == kyGPM)
-            out << QStringLiteral("the gradient projection method") + page;
-        else if (methodRead && solverMethod == kyLM)
-            out << QStringLiteral("Lemke's method") + page;
-        if (refineLast && problemType == kyPRIMAL && !relativeProblem && !solve3d)
-            out << QStringLiteral("\"Improve previous solution\"") + page;
+    if (m_assembly && m_assembly->calcStage(stage) && stage.loadIncluded && netSet) {
+        bool loads = false;
+        for (const kyCalcNet* net : netSet->netsARunSolves())
+            loads = loads || (net && net->gravityLoadsSomething());
+        if (loads)
+            out.append(
+                {QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name),
+                 QStringLiteral("switch that load off")});
     }
+    // The 3-D problem is another problem: tangential rows at the holes,
+    // with friction, the fixing in fasteners and drills, the tangential
+    // gaps and the fastener-order mode, which only it reads. A part marked
+    // "Free" is solved by its own loop in two dimensions (a 3-D solve of it
+    // is refused). The formulation (dual, relative), the method and
+    // "Improve previous solution" solve the same problem to the same
+    // optimum within the solve's tolerance: their results are those a
+    // reopen gives, and are the project's.
+    if (freePartIndex < 0 && solveSettings.solve3d)
+        out.append({QStringLiteral("the 3D problem (Customize > Solver)"),
+                    QStringLiteral("switch \"Solve 3D problem\" off")});
     // Further nets solved after the default one move the nodes they share
     // with it.
-    bool further = false;
-    if (netSet)
-        for (int k = 0; k < netSet->netCount(); ++k) {
-            const kyCalcNet* net = netSet->netAt(k);
-            further = further || (net && (net->active || computeAllNets == 1));
-        }
-    if (further)
-        out << QStringLiteral("further nets solved after the default net (Customize > Multinets)");
+    if (netSet && netSet->netsARunSolves().size() > 1)
+        out.append({QStringLiteral("further nets solved after the default net (Customize > Multinets)"),
+                    QStringLiteral("choose \"Selective computation\" with no further net checked")});
+    return out;
+}
+
+QStringList kyContactModel::inputsTheFilesDoNotKeep() const
+{
+    QStringList out;
+    for (const UnkeptInput& input : unkeptInputs())
+        out << input.what;
     return out;
 }
 
@@ -427,7 +428,7 @@ kyCalcQuad* kyContactModel::quadrangleById(int id) const
         return nullptr;
     for (int i = 0; i < netSet->order().size(); ++i) {
         const kyCalcNet* net = netSet->netAt(i);
-        if (!net || !(net->active || computeAllNets == 1))
+        if (!net || !(net->active || solveSettings.computeAllNets == 1))
             continue;
         for (kyCalcQuad* q : net->quads)
             if (q && q->id == id)

@@ -14,7 +14,7 @@
 // whenever it is asked.
 
 #include "calculation/kyComplexNode.h"
-#include "calculation/kySolverChoice.h"
+#include "calculation/kySolveSettings.h"
 #include "calculation/kySubArea.h"
 #include "solver/kyMotionGroup.h"
 
@@ -71,27 +71,42 @@ public:
     // them was solved for these inputs (a model without nets: calcOutdated
     // reads false).
     bool resultsCurrent() const;
-    // The inputs of the solve that the project's files do not keep, each in
-    // words, where it stands away from what an open of the project gives and
-    // the solve reads it: the current stage's external load switched on
-    // (with it the gravity matrices it reads); the Solver page's 3-D
+    // The inputs of the solve that the project's files do not keep, where
+    // they stand away from what an open of the project gives and a reopen
+    // and Calculate would give other results than those of the inputs in
+    // force beyond the solve's tolerance: the current stage's external load
+    // switched on where it loads a net a run solves; the Solver page's 3-D
     // problem (with it what only that solve reads: the holes' tangential
     // gaps, the tangential gap limit and the fixing in fasteners and
     // drills, friction with the stage's friction records, the fastener-order
-    // mode with the stage's history), its dual or relative problem, its
-    // method other than the active set, "Improve previous solution"; further
-    // nets solved after the default net (the Multinets page). The rest of
-    // what calculationInputDigest lays out is kept by the files (the parts
-    // held or free, the displacement mode, the initial gaps, the holes, the
-    // current stage's parts and terms) or read by no solve (the trial
-    // selection of the verifications). Empty: a reopen of the saved project
-    // solves what the results held were solved for.
+    // mode with the stage's history); further nets solved after the default
+    // net (the Multinets page). Each comes with the words that name it and
+    // with what to do to have results written (a clause: "switch that load
+    // off"). The formulation, the method and "Improve previous solution"
+    // solve the same problem to the same answer within the solve's
+    // tolerance: they count not. The rest of what calculationInputDigest
+    // lays out is kept by the files (the parts held or free, the
+    // displacement mode, the initial gaps, the holes, the current stage's
+    // parts and terms) or read by no solve (the trial selection of the
+    // verifications). Empty: a reopen of the saved project calculates the
+    // results held.
+    struct UnkeptInput {
+        QString what;
+        QString remedy;
+    };
+    QVector<UnkeptInput> unkeptInputs() const;
+    // Their words alone.
     QStringList inputsTheFilesDoNotKeep() const;
-    // The results held are those a reopen of the saved project calculates:
-    // current (resultsCurrent), and calculated with none of the inputs the
-    // files do not keep away from what an open gives. A save writes results
-    // only then.
+    // The results held are those a reopen of the saved project calculates
+    // (within the solve's tolerance): current (resultsCurrent), and
+    // calculated with none of the inputs of inputsTheFilesDoNotKeep. A save
+    // writes results only then.
     bool resultsOfTheSavedProject() const { return resultsCurrent() && inputsTheFilesDoNotKeep().isEmpty(); }
+    // The results held were calculated for these inputs (laid out by
+    // calculationInputDigest as the solve read them) and nothing asks for a
+    // calculation any more: what a solve that stored them notes.
+    // calcOutdated = false notes the inputs in force.
+    void noteCalculatedFor(const QByteArray& inputs);
     // What calcOutdated reads, for the inputs in force laid out already
     // (calculationInputDigest), which a run compares more than once.
     bool outdatedFor(const QByteArray& inputs) const;
@@ -143,25 +158,16 @@ public:
     QVector<kySubArea> subAreas;
     kyCalcNetSet* netSet = nullptr;       // owned
     QVector<int> netPlainMatrixCounts;
-    int computeAllNets = 0;
     kyProblemSet* problemSet = nullptr;   // owned
 
-    // Calculation settings.
+    // How the problem is solved: every setting a solve reads, which the
+    // solve reads from here alone (see kySolveSettings).
+    kySolveSettings solveSettings;
+
     float lastMaxGap = 0.0f;
     float criticalGap = 0.2f;
-    float defaultTangentialGap = 0.2f;
-    bool refineLast = false;
-    bool relativeProblem = false;
-    bool solve3d = false;
-    bool fastenerOrderMode = false;
-    bool friction = false;
-    float stiffness = 0.0f;
-    kyProblemType problemType = kyPRIMAL;
-    kySolverMethod solverMethod = kyASM;
     QVector<int> trialSubAreas;
     bool trialDataLoaded = false;
-    bool fixTangentialInFasteners = true;
-    bool fixTangentialInDrills = false;
     // The calculation-outdated flag, read as a bool: true unless the
     // results held are those of the inputs in force (the last solve that
     // stored them read inputs equal to those in force now, and no

@@ -160,18 +160,18 @@ void kyProblemSet::resetSolutions()
 bool kyProblemSet::applyGravity(int netIndex)
 {
     kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
-    kyQuadraticProblem* P = findProblem(netIndex, 0, m_model->solve3d, 0);
+    kyQuadraticProblem* P = findProblem(netIndex, 0, m_model->solveSettings.solve3d, 0);
     if (!net || !P) {
         sessionLog.writeLine(QStringLiteral("Loads of net %1: no %2 primal problem")
                                  .arg(netIndex)
-                                 .arg(m_model->solve3d ? QStringLiteral("3D") : QStringLiteral("2D")));
+                                 .arg(m_model->solveSettings.solve3d ? QStringLiteral("3D") : QStringLiteral("2D")));
         return false;
     }
     // The nodes are read in place: a copy of every node record costs more
     // than the loads themselves.
     const QVector<kyComplexNode>& all = m_model->complexNodes;
     const QVector<int> calc = net->calcNodeIndices();
-    const bool threeD = m_model->solve3d;
+    const bool threeD = m_model->solveSettings.solve3d;
     size_t need = 0;
     for (int n : calc)
         need += (all.at(n).is3D && threeD) ? 3 : 1;

@@ -5,6 +5,7 @@
 // flexibility files with their caches are read in kyProblemSetMatrices.cpp,
 // the constraint maps are built in kyProblemSetConstraints.cpp.
 
+#include "calculation/kyFrictionRecord.h"
 #include "calculation/kySolverChoice.h"
 #include "common/kyV3d.h"
 
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -256,18 +258,43 @@ public:
     // After a pass: per fastener with a friction record of the current stage,
     // records the slip and decides sliding (tangential force above 0.3 times
     // ten times the normal applied force, slip inside the clearance) or
-    // sticking. True when any fastener switched, which asks for another pass.
+    // sticking. The clearance is the hole's diameter less the fastener's, 0
+    // for a fastener wider than its hole (an interference fit holds the
+    // layers where they are). A slip that is the recorded one (sameSlip, on
+    // the scale of the clearance) keeps the recorded value, so that a pass
+    // that meets the state it read writes it back unchanged. True when any
+    // fastener switched.
     bool updateFriction(int net);
     // Fastener-order mode, after a pass: the tangential slip of the first
     // layer against the last one at the hole of the stage's last history
-    // record, stored in that record (T1 as its force, T2 as its moment).
+    // record, stored in that record (T1 as its force, T2 as its moment)
+    // unless both are the values it holds (sameSlip, on their own scale).
     // False without a 3-D problem, history record or 3-D nodes; a hole
     // without both nodes is reported in a message box unless parts are fixed.
     bool recordCurrentFastenerForce(int net);
-    // Tangential gap limit of holes without eccentricity; cap on the passes
-    // of the friction loop.
-    double tangentialGapLimit = 0.2;
-    int frictionPassLimit = 30;
+    // Whether a slip found by a pass is the recorded one: within a part in
+    // 10^6 of the scale (far below what moves a bound, far above the
+    // rounding of two solves of nearly the same problem).
+    static bool sameSlip(double found, double recorded, double scale)
+    {
+        return std::fabs(found - recorded) <= 1e-6 * scale;
+    }
+    // What the passes of the three-dimensional solve read of the current
+    // stage and write back after each pass: its friction records and the
+    // two values of its last history record. A pass whose written state is
+    // the one it read is the last (kyCalcNetSet::solveNet3D).
+    struct PassState {
+        QVector<kyFrictionRecord> records;
+        bool hasHistory = false;
+        double historyT1 = 0.0;
+        double historyT2 = 0.0;
+        bool operator==(const PassState& other) const;
+        bool operator!=(const PassState& other) const { return !(*this == other); }
+    };
+    PassState passState() const;
+    // Puts the state back: the records the passes write (the first of each
+    // hole) and the last history record's values.
+    void restorePassState(const PassState& state);
 
     // ---- Rigid motion of a buttstrap part (kyProblemSetRigidMotion.cpp).
     // Index of the buttstrap record with exactly this part name; -1 when none.

@@ -263,7 +263,7 @@ QList<int> kyProblemSet::collectFastenerNodes(int netIndex, int& entryCount, dou
                                               int* holeIndices)
 {
     QList<int> result;
-    const bool d = m_model->solve3d;
+    const bool d = m_model->solveSettings.solve3d;
     const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
     kyQuadraticProblem* P = findProblem(netIndex, 0, d, 0);
     if (!net || !P) {

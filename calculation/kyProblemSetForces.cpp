@@ -55,9 +55,9 @@ struct SolvesKept {
 kyProblemSet::ExtraRowSolve kyProblemSet::sceneExtraRowSolve() const
 {
     ExtraRowSolve how;
-    how.formulation = m_model->problemType;
-    how.relative = m_model->relativeProblem;
-    how.method = m_model->solverMethod;
+    how.formulation = m_model->solveSettings.problemType;
+    how.relative = m_model->solveSettings.relativeProblem;
+    how.method = m_model->solveSettings.solverMethod;
     return how;
 }
 
@@ -69,7 +69,7 @@ bool kyProblemSet::solveWithExtraRows(int netIndex, const kyPairList& extraPairs
     kyContactModel& model = *m_model;
     how.solved = nullptr;
     how.methodUsed = -1;
-    const bool d = model.solve3d;
+    const bool d = model.solveSettings.solve3d;
     kyQuadraticProblem* P = set.findProblem(netIndex, 0, d, 0);
     kyQuadraticProblem* D = set.findProblem(netIndex, 1, d, 0);
     kyQuadraticProblem* R = set.findProblem(netIndex, 0, d, 1);
@@ -254,7 +254,7 @@ static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netInde
         return false;
     }
     net = model.netSet ? model.netSet->netByIndex(netIndex) : nullptr;
-    P = set.findProblem(netIndex, 0, model.solve3d, 0);
+    P = set.findProblem(netIndex, 0, model.solveSettings.solve3d, 0);
     if (!net || !P) {
         noteForceFailure(set, subject + QStringLiteral(": the net has no contact problem"));
         return false;
@@ -265,8 +265,8 @@ static bool readyForForces(kyProblemSet& set, kyContactModel& model, int netInde
     }
     // The tangential bounds of the holes as the fixtures and their states
     // stand now (the solve's report is not written again).
-    if (model.solve3d)
-        set.applyHoleShifts(netIndex, 2 * P->extraCount, set.tangentialGapLimit, false);
+    if (model.solveSettings.solve3d)
+        set.applyHoleShifts(netIndex, 2 * P->extraCount, model.solveSettings.tangentialGapLimit, false);
     return true;
 }
 
@@ -307,7 +307,7 @@ QVector<QPair<float, float>> kyProblemSet::computeFastenerForces(int netIndex, f
     net->holeForceSums.resize(holes);
     net->holeMaxForces.resize(holes);
     net->holeForceCounts.resize(holes);
-    const int base = P->cnum + (m_model->solve3d ? P->extraCount : 0);
+    const int base = P->cnum + (m_model->solveSettings.solve3d ? P->extraCount : 0);
     for (int j = 0; j < count; ++j) {
         const double r = size_t(base + j) < reactions.size() ? reactions[size_t(base + j)] : 0.0;
         const float F = float(std::lround(float(r / 10.0)));
@@ -346,7 +346,7 @@ QVector<QPair<float, float>> kyProblemSet::computeNodeForces(int netIndex, float
                                    + QStringLiteral(": the net has no two-dimensional contact problem"));
         return result;
     }
-    const int e = m_model->solve3d ? P->extraCount : 0;
+    const int e = m_model->solveSettings.solve3d ? P->extraCount : 0;
     const int k = P->cnum - e;
     std::vector<double> reactions;
     if (target == -1.0f) {

@@ -17,6 +17,9 @@
 #include "common/kyTextFiles.h"
 #include "solver/kyQuadraticProblem.h"
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -71,8 +74,8 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 + QStringLiteral(" ") + g3(c + t2) + QStringLiteral("\r\n");
         const int kind = hole.fixtureType;
         // The scene's settings, which the solver page shows and switches.
-        const bool fixing = (kind == 1 && m_model->fixTangentialInFasteners)
-                            || (kind == 4 && m_model->fixTangentialInDrills);
+        const bool fixing = (kind == 1 && m_model->solveSettings.fixTangentialInFasteners)
+                            || (kind == 4 && m_model->solveSettings.fixTangentialInDrills);
         if (!fixing) {
             p += 4 * interfaces;
             continue;
@@ -81,7 +84,7 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
         // against the stage's last record, the fastener being installed now.
         const kyFastenerHistoryRecord* h = nullptr;
         double w = limit;
-        if (m_model->fastenerOrderMode && history && !history->isEmpty()) {
+        if (m_model->solveSettings.fastenerOrderMode && history && !history->isEmpty()) {
             for (int k = history->size() - 1; k >= 0 && !h; --k)
                 if (history->at(k).holeIndex == j)
                     h = &history->at(k);
@@ -96,12 +99,12 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
                 continue;
             }
             double* b = bounds.data() + p;
-            if (m_model->fastenerOrderMode) {
+            if (m_model->solveSettings.fastenerOrderMode) {
                 b[0] = hT1 - w;
                 b[1] = -w - hT1;
                 b[2] = hT2 - w;
                 b[3] = -w - hT2;
-            } else if (m_model->friction) {
+            } else if (m_model->solveSettings.friction) {
                 if (R) {
                     b[0] = R->componentU - R->clearance;
                     b[1] = -R->clearance - R->componentU;
@@ -186,11 +189,22 @@ bool kyProblemSet::updateFriction(int net)
         const kyV3d v = sub.relTangDispVector(0, QVector<int>{1}, m_model->complexNodes);
         const double s1 = v.dot(tau);
         const double s2 = v.dot(n.cross(tau));
-        const double d = double(hole.size) - double(hole.fixtureDiameter);
+        // A fastener wider than its hole leaves no clearance: its slip is
+        // held at 0, not at the (negative) difference, whose sign the rule
+        // below would turn over in every pass.
+        const double d = std::max(double(hole.size) - double(hole.fixtureDiameter), 0.0);
+        // The recorded slip stays where the new one is the same on the
+        // scale of the clearance.
+        auto follow = [d](double& recorded, double slip) {
+            if (!sameSlip(slip, recorded, d))
+                recorded = slip;
+        };
+        // At the edge of the clearance, on the side of the slip.
+        auto edge = [d](double slip) { return d > 0.0 ? (slip > 0 ? d : -d) : 0.0; };
         if (d > std::fabs(s1) + 1e-5 && d > std::fabs(s2) + 1e-5) {
             if (R->active) {
-                R->componentU = s1;
-                R->componentV = s2;
+                follow(R->componentU, s1);
+                follow(R->componentV, s2);
             }
             if (Ft.length() > 0.3f * (n * (10.0f * gN)).length()) {
                 R->clearance = d;
@@ -203,9 +217,9 @@ bool kyProblemSet::updateFriction(int net)
             R->clearance = 0.0;
             R->active = false;
             if (std::fabs(s1) > d - 1e-5)
-                R->componentU = s1 > 0 ? d : -d;
+                R->componentU = edge(s1);
             if (std::fabs(s2) > d - 1e-5)
-                R->componentV = s2 > 0 ? d : -d;
+                R->componentV = edge(s2);
         }
         if (R->active != old)
             changed = true;
@@ -249,5 +263,56 @@ bool kyProblemSet::recordCurrentFastenerForce(int net)
                     - (B->displacement - B->normal * B->displacement.dot(B->normal));
     const float t1 = A->tangent.dot(v);
     const float t2 = A->normal.cross(A->tangent).dot(v);
+    const kyFastenerHistoryRecord& last = history->last();
+    if (sameSlip(double(t1), last.force, std::max(std::fabs(last.force), std::fabs(double(t1))))
+        && sameSlip(double(t2), last.moment, std::max(std::fabs(last.moment), std::fabs(double(t2)))))
+        return true;
     return m_model->assembly()->setStageLastHistoryValues(double(t1), double(t2));
+}
+
+bool kyProblemSet::PassState::operator==(const PassState& other) const
+{
+    if (records.size() != other.records.size() || hasHistory != other.hasHistory
+        || (hasHistory && (historyT1 != other.historyT1 || historyT2 != other.historyT2)))
+        return false;
+    for (int k = 0; k < records.size(); ++k) {
+        const kyFrictionRecord& a = records.at(k);
+        const kyFrictionRecord& b = other.records.at(k);
+        if (a.holeIndex != b.holeIndex || a.componentU != b.componentU || a.componentV != b.componentV
+            || a.clearance != b.clearance || a.active != b.active)
+            return false;
+    }
+    return true;
+}
+
+kyProblemSet::PassState kyProblemSet::passState() const
+{
+    PassState state;
+    const kyCalcAssembly* assembly = m_model->assembly();
+    if (const QVector<kyFrictionRecord>* records = assembly->stageFrictionRecords())
+        state.records = *records;
+    const QVector<kyFastenerHistoryRecord>* history = assembly->stageHistory();
+    if (history && !history->isEmpty()) {
+        state.hasHistory = true;
+        state.historyT1 = history->last().force;
+        state.historyT2 = history->last().moment;
+    }
+    return state;
+}
+
+void kyProblemSet::restorePassState(const PassState& state)
+{
+    kyCalcAssembly* assembly = m_model->assembly();
+    // The passes write the first record of each hole, the one the stage
+    // finds for it.
+    QSet<int> holes;
+    for (const kyFrictionRecord& r : state.records) {
+        if (holes.contains(r.holeIndex))
+            continue;
+        holes.insert(r.holeIndex);
+        if (kyFrictionRecord* now = assembly->stageResultRecord(r.holeIndex))
+            *now = r;
+    }
+    if (state.hasHistory)
+        assembly->setStageLastHistoryValues(state.historyT1, state.historyT2);
 }

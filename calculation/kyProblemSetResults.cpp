@@ -172,8 +172,8 @@ bool kyProblemSet::storeResults(int netIndex)
     // printed with. The active-set and Lemke methods end on a basis: their
     // open contacts hold exactly 0, and every force they give reaches the
     // nodes.
-    const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
-    const bool exact = m_model->solverMethod == kyASM || m_model->solverMethod == kyLM;
+    const kyQuadraticProblem* Q = m_model->solveSettings.relativeProblem ? findProblem(netIndex, 0, false, 1) : P;
+    const bool exact = m_model->solveSettings.solverMethod == kyASM || m_model->solveSettings.solverMethod == kyLM;
     auto cutOff = [&](const std::vector<double>& lambda, int count) {
         if (exact)
             return 0.0;
@@ -184,7 +184,7 @@ bool kyProblemSet::storeResults(int netIndex)
             largest = std::max(largest, std::fabs(lambda[size_t(j)]));
         return forceCountsBelow(largest);
     };
-    if (m_model->problemType == kyDUAL) {
+    if (m_model->solveSettings.problemType == kyDUAL) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, false, 0);
         if (D) {
             const double below = cutOff(D->solution, D->size);
@@ -194,7 +194,7 @@ bool kyProblemSet::storeResults(int netIndex)
                     addForce(j, lambda);
             }
         }
-    } else if (m_model->solverMethod == kyIPM) {
+    } else if (m_model->solveSettings.solverMethod == kyIPM) {
         if (Q) {
             const double below = cutOff(Q->forces, Q->cnum);
             for (int c = 0; c < Q->cnum && c < int(Q->forces.size()); ++c) {

@@ -125,7 +125,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
     // The dual formulation is solved by the gradient-projection method in
     // three dimensions, the primal and relative ones by the active-set or
     // gradient-projection method (the solve refuses the others).
-    if (m_model->problemType == kyDUAL) {
+    if (m_model->solveSettings.problemType == kyDUAL) {
         const kyQuadraticProblem* D = findProblem(netIndex, 1, true, 0);
         if (D) {
             // The solver's forces put a negative force of a forward
@@ -150,7 +150,7 @@ bool kyProblemSet::storeResults3D(int netIndex)
             }
         }
     } else {
-        const kyQuadraticProblem* Q = m_model->relativeProblem ? findProblem(netIndex, 0, true, 1) : P;
+        const kyQuadraticProblem* Q = m_model->solveSettings.relativeProblem ? findProblem(netIndex, 0, true, 1) : P;
         if (Q)
             for (size_t i = 0; i < Q->activeSet.size() && i < Q->activeValues.size(); ++i)
                 addForce(Q->activeSet[i], Q->activeValues[i]);

@@ -79,7 +79,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
     table.path = folder + QStringLiteral("TestSolvers.csv");
     table.append(QString::fromLatin1(kHeader));
 
-    const bool d = m_model->solve3d;
+    const bool d = m_model->solveSettings.solve3d;
     const QVector<TestConfiguration> tests = m_tests;
     kyQuadraticProblem* P = findProblem(netIndex, 0, d, 0);
     kyQuadraticProblem* D = findProblem(netIndex, 1, d, 0);
@@ -199,7 +199,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                 notSolved = kDualExtraRows;
             } else if (gapCalculation && d) {
                 const int e = P->extraCount;
-                applyHoleShifts(netIndex, 2 * e, tangentialGapLimit);
+                applyHoleShifts(netIndex, 2 * e, m_model->solveSettings.tangentialGapLimit);
                 kyPairList list;
                 if (t == kyPRIMAL && !r) {
                     factors(P);
@@ -262,7 +262,7 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                 std::vector<int> holeIndices(size_t(std::max(holeLinks, 1)), -1);
                 const int e = d ? P->extraCount : 0;
                 if (d)
-                    applyHoleShifts(netIndex, 2 * e, tangentialGapLimit);
+                    applyHoleShifts(netIndex, 2 * e, m_model->solveSettings.tangentialGapLimit);
                 int count = 0;
                 QList<kyDiameterGroup> groups;
                 const QList<int> sides =

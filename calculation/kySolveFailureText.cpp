@@ -16,7 +16,7 @@ QString kySolveFailureText(const kyContactModel& model, int netIndex, const kyQu
     QString text = kySolveFailure::words(Q);
     if (text.isEmpty())
         return text;
-    const bool d = model.solve3d;
+    const bool d = model.solveSettings.solve3d;
     const kyQuadraticProblem* P = model.problemSet ? model.problemSet->findProblem(netIndex, 0, d, 0) : nullptr;
     const kyCalcNet* net = model.netSet ? model.netSet->netByIndex(netIndex) : nullptr;
     if (!P || !net)

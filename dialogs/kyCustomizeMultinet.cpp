@@ -14,8 +14,8 @@ kyCustomizeMultinet::kyCustomizeMultinet()
     m_tableWidget->setColumnCount(1);
     const kyNetScene* scene = dialogScene();
     if (scene) {
-        m_radioSelective->setChecked(scene->computeAllNets == 0);
-        m_radioPrecise->setChecked(scene->computeAllNets != 0);
+        m_radioSelective->setChecked(scene->solveSettings.computeAllNets == 0);
+        m_radioPrecise->setChecked(scene->solveSettings.computeAllNets != 0);
     }
     if (scene && scene->netSet) {
         const kyCalcNetSet* set = scene->netSet;
@@ -95,11 +95,11 @@ void kyCustomizeMultinet::writeNetOrder()
 void kyCustomizeMultinet::onToggledSelective(bool on)
 {
     if (kyNetScene* scene = dialogScene())
-        scene->computeAllNets = on ? 0 : 1;
+        scene->solveSettings.computeAllNets = on ? 0 : 1;
 }
 
 void kyCustomizeMultinet::onToggledPrecise(bool on)
 {
     if (kyNetScene* scene = dialogScene())
-        scene->computeAllNets = on ? 1 : 0;
+        scene->solveSettings.computeAllNets = on ? 1 : 0;
 }

@@ -25,24 +25,24 @@ kyCustomizeSolver::kyCustomizeSolver()
     setupUi(this);
     m_radioPrimal->setChecked(true);
     if (const kyNetScene* scene = dialogScene()) {
-        if (scene->problemType == kyPRIMAL)
+        if (scene->solveSettings.problemType == kyPRIMAL)
             m_radioPrimal->setChecked(true);
         else
             m_radioDual->setChecked(true);
         const bool has3D = !scene->project.rigidityMatrix3dFiles.isEmpty();
-        m_chk3D->setChecked(scene->solve3d);
+        m_chk3D->setChecked(scene->solveSettings.solve3d);
         m_chk3D->setEnabled(has3D);
-        if (scene->relativeProblem)
+        if (scene->solveSettings.relativeProblem)
             m_radioRelative->setChecked(true);
         QRadioButton* methods[] = {m_radio_ASM, m_radio_IPM, m_radio_GPM, m_radio_LM};
-        if (scene->solverMethod >= kyASM && scene->solverMethod <= kyLM)
-            methods[scene->solverMethod]->setChecked(true);
-        m_chkRefine->setChecked(scene->refineLast);
+        if (scene->solveSettings.solverMethod >= kyASM && scene->solveSettings.solverMethod <= kyLM)
+            methods[scene->solveSettings.solverMethod]->setChecked(true);
+        m_chkRefine->setChecked(scene->solveSettings.refineLast);
         m_chkRefine->setEnabled(true);
-        m_chkFastFix->setChecked(has3D && scene->fixTangentialInFasteners);
-        m_chkDrillFix->setChecked(has3D && scene->fixTangentialInDrills);
-        m_chkFriction->setChecked(has3D && scene->friction);
-        m_tangLimit->setValue(scene->defaultTangentialGap);
+        m_chkFastFix->setChecked(has3D && scene->solveSettings.fixTangentialInFasteners);
+        m_chkDrillFix->setChecked(has3D && scene->solveSettings.fixTangentialInDrills);
+        m_chkFriction->setChecked(has3D && scene->solveSettings.friction);
+        m_tangLimit->setValue(scene->solveSettings.tangentialGapLimit);
         for (QWidget* w : {static_cast<QWidget*>(m_chkFastFix), static_cast<QWidget*>(m_chkDrillFix),
                            static_cast<QWidget*>(m_chkFriction), static_cast<QWidget*>(m_tangLimit)})
             w->setEnabled(has3D);
@@ -82,10 +82,10 @@ void kyCustomizeSolver::onToggledPrimal(bool on)
     if (!scene)
         return;
     if (on) {
-        scene->problemType = kyPRIMAL;
-        m_radioRelative->setChecked(scene->relativeProblem);
+        scene->solveSettings.problemType = kyPRIMAL;
+        m_radioRelative->setChecked(scene->solveSettings.relativeProblem);
     } else {
-        scene->problemType = kyDUAL;
+        scene->solveSettings.problemType = kyDUAL;
     }
 }
 
@@ -95,41 +95,41 @@ void kyCustomizeSolver::onToggledDual(bool on)
     if (!scene)
         return;
     if (on) {
-        scene->problemType = kyDUAL;
+        scene->solveSettings.problemType = kyDUAL;
     } else {
-        scene->problemType = kyPRIMAL;
-        m_radioRelative->setChecked(scene->relativeProblem);
+        scene->solveSettings.problemType = kyPRIMAL;
+        m_radioRelative->setChecked(scene->solveSettings.relativeProblem);
     }
 }
 
 void kyCustomizeSolver::onToggledASM(bool on)
 {
     if (kyNetScene* scene = outdatedScene())
-        scene->solverMethod = on ? kyASM : kyIPM;
+        scene->solveSettings.solverMethod = on ? kyASM : kyIPM;
 }
 
 void kyCustomizeSolver::onToggledIPM(bool on)
 {
     if (kyNetScene* scene = outdatedScene())
-        scene->solverMethod = on ? kyIPM : kyASM;
+        scene->solveSettings.solverMethod = on ? kyIPM : kyASM;
 }
 
 void kyCustomizeSolver::onToggledGPM(bool on)
 {
     if (kyNetScene* scene = outdatedScene())
-        scene->solverMethod = on ? kyGPM : kyASM;
+        scene->solveSettings.solverMethod = on ? kyGPM : kyASM;
 }
 
 void kyCustomizeSolver::onToggledLM(bool on)
 {
     if (kyNetScene* scene = outdatedScene())
-        scene->solverMethod = on ? kyLM : kyASM;
+        scene->solveSettings.solverMethod = on ? kyLM : kyASM;
 }
 
 void kyCustomizeSolver::onCheckRefineLast(int state)
 {
     if (kyNetScene* scene = outdatedScene())
-        scene->refineLast = state == Qt::Checked;
+        scene->solveSettings.refineLast = state == Qt::Checked;
 }
 
 void kyCustomizeSolver::onCheckRelative(bool on)
@@ -137,15 +137,15 @@ void kyCustomizeSolver::onCheckRelative(bool on)
     kyNetScene* scene = dialogScene();
     if (!scene)
         return;
-    scene->relativeProblem = on;
+    scene->solveSettings.relativeProblem = on;
     if (on)
-        scene->problemType = kyPRIMAL;
+        scene->solveSettings.problemType = kyPRIMAL;
 }
 
 void kyCustomizeSolver::onCheck3D(bool on)
 {
     if (kyNetScene* scene = outdatedScene())
-        scene->solve3d = on;
+        scene->solveSettings.solve3d = on;
 }
 
 void kyCustomizeSolver::onSetNumThreads(int count)
@@ -153,15 +153,14 @@ void kyCustomizeSolver::onSetNumThreads(int count)
     mainServices().setThreadCount(count);
 }
 
-// The hole bounds of the calculation read the fixing options from the
-// scene; the tangential gap limit is read from the problem set, so it goes
-// there too.
+// The hole bounds of the calculation read the fixing options and the
+// tangential gap limit from the scene's solve settings.
 void kyCustomizeSolver::onCheckFastFix(int state)
 {
     kyNetScene* scene = outdatedScene();
     if (!scene)
         return;
-    scene->fixTangentialInFasteners = state == Qt::Checked;
+    scene->solveSettings.fixTangentialInFasteners = state == Qt::Checked;
 }
 
 void kyCustomizeSolver::onCheckDrillFix(int state)
@@ -169,13 +168,13 @@ void kyCustomizeSolver::onCheckDrillFix(int state)
     kyNetScene* scene = outdatedScene();
     if (!scene)
         return;
-    scene->fixTangentialInDrills = state == Qt::Checked;
+    scene->solveSettings.fixTangentialInDrills = state == Qt::Checked;
 }
 
 void kyCustomizeSolver::onCheckFriction(int state)
 {
     if (kyNetScene* scene = outdatedScene())
-        scene->friction = state == Qt::Checked;
+        scene->solveSettings.friction = state == Qt::Checked;
 }
 
 void kyCustomizeSolver::onTangGapChanged(double value)
@@ -184,7 +183,6 @@ void kyCustomizeSolver::onTangGapChanged(double value)
     kyNetScene* scene = outdatedScene();
     if (!scene)
         return;
-    scene->defaultTangentialGap = float(value);
-    if (scene->problemSet)
-        scene->problemSet->tangentialGapLimit = scene->defaultTangentialGap;
+    // Held as the page shows it, in single precision.
+    scene->solveSettings.tangentialGapLimit = double(float(value));
 }

@@ -20,7 +20,7 @@ kyCustomizeTestSolversMode::kyCustomizeTestSolversMode()
     if (scene) {
         for (QCheckBox* box : {m_chkPP_GI, m_chkRP_GI, m_chkPP_GPM, m_chkDP_GPM, m_chkRP_GPM})
             box->setEnabled(true);
-        enableNon3DTests(!scene->solve3d);
+        enableNon3DTests(!scene->solveSettings.solve3d);
     }
     if (scene && scene->problemSet) {
         // The box of each configured test; primal interior point and the
@@ -112,11 +112,11 @@ bool kyCustomizeTestSolversMode::prepareRelativeMatrices()
     if (!scene || !scene->netSet || !scene->problemSet)
         return false;
     for (int net = 0; net <= scene->netSet->netCount(); ++net) {
-        const kyQuadraticProblem* R = scene->problemSet->findProblem(net, 0, scene->solve3d, 1);
+        const kyQuadraticProblem* R = scene->problemSet->findProblem(net, 0, scene->solveSettings.solve3d, 1);
         if (!R || !R->blocks.empty())
             continue;
         sessionLog.writeLine(QStringLiteral("Start creating relative matrices"));
-        if (!scene->problemSet->createRelativeProblem(net, scene->solve3d))
+        if (!scene->problemSet->createRelativeProblem(net, scene->solveSettings.solve3d))
             return false;
         sessionLog.writeLine(QStringLiteral("Finish creating relative matrices"));
     }

@@ -16,7 +16,7 @@ float dot(const kyV3d& a, const kyV3d& b)
 bool threeDSwitch()
 {
     const kyNetScene* scene = dialogScene();
-    return scene && scene->solve3d;
+    return scene && scene->solveSettings.solve3d;
 }
 
 } // namespace

@@ -152,7 +152,7 @@ bool kyWinDialogCustomize::prepareMatrices()
                 continue;
             QString why;
             if (!problems->createRelativeProblem(net, threeD, &why)) {
-                scene->relativeProblem = false;
+                scene->solveSettings.relativeProblem = false;
                 // Its exclusive group keeps the button checked, so that the
                 // next OK tries again.
                 solverPage->m_radioRelative->setChecked(false);
@@ -186,7 +186,7 @@ bool kyWinDialogCustomize::prepareMatrices()
     }
     if (solverPage->m_radioDual->isChecked()) {
         for (int net = 0; net <= nets; ++net) {
-            kyQuadraticProblem* D = problems->findProblem(net, 1, scene->solve3d, 0);
+            kyQuadraticProblem* D = problems->findProblem(net, 1, scene->solveSettings.solve3d, 0);
             if (D && D->blocks.empty())
                 D->loadCachedMatrices();
         }
@@ -236,5 +236,5 @@ void kyWinDialogCustomize::onChangeTab(int index)
 {
     const kyNetScene* scene = dialogScene();
     if (scene && tabWidget->widget(index) == testSolversPage)
-        testSolversPage->enableNon3DTests(!scene->solve3d);
+        testSolversPage->enableNon3DTests(!scene->solveSettings.solve3d);
 }

@@ -40,7 +40,7 @@ void kyGapVerifyAction::run(QWidget* toolbar)
     if (folder.isEmpty())
         return;
     const bool several = QFileInfo(folder).fileName() == QLatin1String("gapsToVerify");
-    if (!several && scene->fastenerOrderMode) {
+    if (!several && scene->solveSettings.fastenerOrderMode) {
         const int answer = prompts().question(
             toolbar, QStringLiteral("FFE order"),
             QStringLiteral("FFE order mode is turned on. The statistics on the order will be calculated. Press cancel "
@@ -89,7 +89,7 @@ void kyGapVerifyAction::run(QWidget* toolbar)
             }
         } else {
             attach(verifier, longRun, inHand, 1);
-            if (scene->fastenerOrderMode) {
+            if (scene->solveSettings.fastenerOrderMode) {
                 verifier.verifyGapArrangement(folder);
                 if (!verifier.nothingToVerify)
                     note(folder, true);

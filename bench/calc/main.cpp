@@ -75,7 +75,7 @@ bool fail(const char* what)
 // One Calculate of the scene; seconds, negative on failure.
 double calculate(kyNetScene& scene, bool warm)
 {
-    scene.refineLast = warm;
+    scene.solveSettings.refineLast = warm;
     scene.calcOutdated = true;
     const double t0 = now();
     const bool ok = scene.netSet->computeNets();
@@ -98,10 +98,10 @@ bool run(int nodes, int repeat)
         || scene->readStages(dir + QStringLiteral("/proj_stages.bin")) != 0)
         return fail("the generated project does not open");
     scene->netSet->dataFolder = dir;
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyASM;
-    scene->relativeProblem = false;
-    scene->solve3d = false;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyASM;
+    scene->solveSettings.relativeProblem = false;
+    scene->solveSettings.solve3d = false;
     kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, false, 0);
     kyQuadraticProblem* D = scene->problemSet->findProblem(0, 1, false, 0);
     kyStage* stage = scene->currentStagePtr();

@@ -90,7 +90,7 @@ TEST(LocaleTextsGl, GermanOnScreenAndTheCFormInTheSessionLog)
     const int term = s.indexOfStageTerm(fastener);
     fastener->fieldMask = 0x8 | 0x10;
     fastener->forceN = 150.0f;
-    s.stiffness = 0.0f;
+    s.solveSettings.stiffness = 0.0f;
     s.fasteningInfoShown = true;
     view->repaint();
     ASSERT_GT(s.fasteningInfoLabels.size(), term);

@@ -389,7 +389,7 @@ TEST(WindowLongRuns, TheCalculateWindowComesFromTheSolvesQuestionsWhateverTheEve
     w.window->show();
     QApplication::processEvents();
     kyNetScene& s = *w.scene();
-    s.solverMethod = kyGPM;
+    s.solveSettings.solverMethod = kyGPM;
     for (kySubArea& sub : s.subAreas)
         for (kyLayerGap& g : sub.gaps)
             if (g.initialGap != -5000.0f)
@@ -473,9 +473,9 @@ TEST(WindowLongRuns, EveryMethodsCalculateWindowComesOnTimeAndItsStopEndsTheSolv
                   {kyDUAL, kyIPM, false},   {kyPRIMAL, kyIPM, true},  {kyDUAL, kyLM, false}};
     for (const auto& c : combos) {
         SCOPED_TRACE(testing::Message() << "problem " << c.type << ", method " << c.method << ", relative " << c.relative);
-        s.problemType = c.type;
-        s.solverMethod = c.method;
-        s.relativeProblem = c.relative;
+        s.solveSettings.problemType = c.type;
+        s.solveSettings.solverMethod = c.method;
+        s.solveSettings.relativeProblem = c.relative;
         std::vector<float> before;
         for (const kyComplexNode& n : s.complexNodes)
             before.push_back(n.displacement.dot(n.normal));

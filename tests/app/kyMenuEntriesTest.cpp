@@ -179,9 +179,9 @@ TEST(MenuEntries, EveryActionWithoutAButtonHasAnEntryThatReachesIt)
          }},
         {"Tools/FFE order mode",
          [&](QAction* a) {
-             ASSERT_FALSE(scene->fastenerOrderMode);
+             ASSERT_FALSE(scene->solveSettings.fastenerOrderMode);
              a->trigger();
-             EXPECT_TRUE(scene->fastenerOrderMode);
+             EXPECT_TRUE(scene->solveSettings.fastenerOrderMode);
              EXPECT_TRUE(a->isChecked());
              // The verification now verifies an arrangement, after asking.
              unattendedPrompts().clearTranscript();
@@ -190,7 +190,7 @@ TEST(MenuEntries, EveryActionWithoutAButtonHasAnEntryThatReachesIt)
              win->leftToolBar->action(kyLeftToolBar::VerifyGapArrange)->trigger();
              EXPECT_TRUE(transcript().contains("FFE order: FFE order mode is turned on.")) << qPrintable(transcript());
              a->trigger();
-             EXPECT_FALSE(scene->fastenerOrderMode);
+             EXPECT_FALSE(scene->solveSettings.fastenerOrderMode);
          }},
     };
 

@@ -323,7 +323,7 @@ TEST(PickDialogs, AnUntouchedDialogChangesNothingAndKeepsRedo)
             if (f->type == kyTERM_FASTENER) {
                 ASSERT_EQ(f->force, kyV3d(1.5f, -2.0f, -150.0f));
             }
-        scene->solve3d = c.solve3d;
+        scene->solveSettings.solve3d = c.solve3d;
         kyToolBar* bar = w.window->toolBar;
         bar->onActionSelectionMode(c.selection);
         if (bar->checkedModeIndex() != -1)

@@ -341,7 +341,7 @@ TEST(ResultDisplaysGl, FailedCalculateIsSaidOverTheWindowAndClearsThePicture)
     ASSERT_GT(colourfulShare(w.window->glWidget), 2 * plainShare) << "the gaps are shown";
 
     // The three-dimensional solve refuses a free part.
-    s.solve3d = true;
+    s.solveSettings.solve3d = true;
     s.setCalcOutdated(true);
     kyInteractivePrompts interactive;
     kyPromptService::install(&interactive);
@@ -392,7 +392,7 @@ TEST(ResultDisplaysGl, FailedCalculateIsSaidOverTheWindowAndClearsThePicture)
     EXPECT_EQ(w.transcript().count(QStringLiteral("Calculate: Calculation failed")), 1) << qPrintable(w.transcript());
 
     // Back to two dimensions: solved and shown again.
-    s.solve3d = false;
+    s.solveSettings.solve3d = false;
     s.setCalcOutdated(true);
     w.window->toolBar->calculateAction()->trigger();
     EXPECT_FALSE(s.calcOutdated);

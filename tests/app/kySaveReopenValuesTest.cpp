@@ -176,7 +176,7 @@ struct Project
         std::unique_ptr<kyNetScene> fresh = openProject(p.path);
         if (!fresh)
             return false;
-        fresh->solve3d = s().solve3d;
+        fresh->solveSettings.solve3d = s().solveSettings.solve3d;
         manager.scene = fresh.get();
         p.services.setCurrentScene(fresh.get());
         stack.clear();
@@ -827,7 +827,7 @@ struct PlacementCase
 void openPlacementCase(Project& p, const PlacementCase& c, int number)
 {
     ASSERT_TRUE(p.open(QStringLiteral("save-reopen-%1").arg(number), {QStringLiteral("--3d")}));
-    p.s().solve3d = true;
+    p.s().solveSettings.solve3d = true;
     if (c.setup) {
         ASSERT_EQ(c.setup(p).toStdString(), "");
         ASSERT_TRUE(p.reopen()) << errorDetail.toStdString();

@@ -106,7 +106,7 @@ TEST(TrialState, RunsLeaveTheProjectsSolveBehindACurrentIndicator)
     } settingBack;
 
     // The three-dimensional solve with shifted holes.
-    s.solve3d = true;
+    s.solveSettings.solve3d = true;
     kySrand(3);
     kyRandomForceTest::generateHoleShifts(s, 0, 0.4f);
     int shifted = 0;

@@ -1,10 +1,11 @@
 // Inputs of the calculation that the project's files do not keep (the
-// Operations tab's external-load switch, the Solver and Multinets pages):
-// results calculated with one of them away from what an open gives are no
-// results of the project as saved. A save after such a Calculate writes no
-// displacements and no clamp results, and says once why; the project opened
-// again calculates with what the files keep, and a save of those results
-// writes them as a further reopen and Calculate give them.
+// Operations tab's external-load switch, the Solver and Multinets pages,
+// Tools > FFE order mode): results calculated with one of them away from
+// what an open gives are saved where a reopen and Calculate give them, and
+// left out, with a word on how to have them written, where it gives other
+// ones; the project opened again calculates with what the files keep, and a
+// save of those results writes them as a further reopen and Calculate give
+// them.
 
 #include "kyGeneratedWindow.h"
 #include "kySavedResults.h"
@@ -24,8 +25,13 @@
 #include "workspace/kyWinTreeOperation.h"
 #include "workspace/kyWinWork.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -38,6 +44,7 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 using namespace kybatchtest;
 
@@ -98,144 +105,331 @@ int differing(const std::vector<double>& a, const std::vector<double>& b)
     return n + int(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
 }
 
+// Every gravity value of the generated project's gravity matrices set to
+// 0: the external load switched on adds nothing.
+void zeroGravity(const QString& dir)
+{
+    const QByteArray list = readFile(dir + QStringLiteral("/proj_gravity.dat"));
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (!line.startsWith("GravityMatrix"))
+            continue;
+        const QString name = dir + QLatin1Char('/') + QString::fromLatin1(line.mid(line.indexOf('=') + 1).trimmed());
+        QByteArray bytes = readFile(name);
+        // A name (int32 length, its characters, a NUL), the count and two
+        // int32; then per node int32 n, int32 id and n float32.
+        qint32 length = 0, count = 0;
+        memcpy(&length, bytes.constData(), 4);
+        int at = 4 + length + 1;
+        memcpy(&count, bytes.constData() + at, 4);
+        at += 12;
+        for (int i = 0; i < count && at + 8 <= bytes.size(); ++i) {
+            qint32 n = 0;
+            memcpy(&n, bytes.constData() + at, 4);
+            at += 8;
+            for (int k = 0; k < n && at + 4 <= bytes.size(); ++k, at += 4)
+                memset(bytes.data() + at, 0, 4);
+        }
+        writeFile(name, bytes);
+    }
+}
+
+// A setting clicked on a page made for the click, as a user sets it.
+using Click = std::function<void(kyWinMain&)>;
+template <class Page>
+Click onPage(std::function<void(Page&)> click)
+{
+    return [click](kyWinMain&) {
+        Page page;
+        click(page);
+    };
+}
+Click solverPage(std::function<void(kyCustomizeSolver&)> click)
+{
+    return onPage<kyCustomizeSolver>(std::move(click));
+}
+Click multinetPage(std::function<void(kyCustomizeMultinet&)> click)
+{
+    return onPage<kyCustomizeMultinet>(std::move(click));
+}
+// The relative formulation, its problem built as the Customize dialog's OK
+// builds it.
+void relativeOn(kyWinMain& w)
+{
+    kyNetScene& s = *w.currentScene();
+    for (int net = 0; net <= s.getCalcNetSet()->netCount(); ++net)
+        ASSERT_TRUE(s.problemSet->createRelativeProblem(net, false));
+    kyCustomizeSolver page;
+    page.m_radioRelative->click();
+}
+
+// What a user's click leaves behind: the window looks at the results again
+// once the click is done.
+void clickDone(kyWinMain& window)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &release);
+    QCoreApplication::processEvents();
+}
+
+// Tools > FFE order mode, switched.
+void ffeOrderMode(kyWinMain& w)
+{
+    bool found = false;
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->text() == QStringLiteral("FFE order mode")) {
+            a->trigger();
+            found = true;
+        }
+    ASSERT_TRUE(found);
+}
+
 struct Case {
     const char* what;
-    QStringList project; // generator options
-    std::function<void(kyWinMain&)> set; // the input away from what an open gives
-    const char* said;    // the words that name it
-    bool changesResults; // the reopened project's Calculate gives other displacements
-    bool saveAs = false; // saved with Save project as... into a new folder
+    QStringList project;   // generator options
+    Click set;             // the setting away from what an open gives
+    Click back;            // ... and back as the open gives it
+    const char* said;      // the words that name what keeps the results out; empty: written
+    bool changesResults;   // where left out: the reopen's Calculate gives other displacements
+    Click prepare = nullptr;       // before the setting, kept throughout
+    const char* prepared = "";     // what the prepared state alone keeps out
+    std::function<void(const QString&)> files = nullptr; // the generated files changed
+    bool saveAs = false;   // saved with Save project as... into a new folder
 };
 
 } // namespace
 
-// Each input the files do not keep, set before a Calculate: the save writes
-// no result columns (no displacement in the default net's initial-gap file,
-// every clamp's result "not computed") and says once which input kept them
-// out; the project opened again holds the input as an open gives it and
-// calculates; saved then, it writes the displacements and clamp results,
-// and a reopen and Calculate of that save gives the same rows.
-TEST(UnsavedInputs, ResultsOfInputsTheFilesDoNotKeepAreNotSaved)
+// Every setting of the Customize pages and of the Operations tab that a
+// solve reads, set before a Calculate:
+// - the save writes the displacements and the clamps' results exactly
+//   where a reopen and Calculate give them (within a part in 10^5 of the
+//   largest displacement): with another formulation or method, with
+//   "Improve previous solution", with the external load of a stage switched
+//   on that loads nothing; it leaves them out, saying once which input kept
+//   them out and how to have them written, where the reopen calculates
+//   other ones (the 3-D problem with whatever it reads, further nets, a
+//   load that loads);
+// - set back, the results are no longer current (the inputs in force are
+//   not those they were calculated for): a save writes none, and a second
+//   Calculate gives the results a save writes and a reopen calculates.
+TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
 {
     const QStringList threePlates = {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"),
-                                     QStringLiteral("--seed=3870")};
-    const QStringList small = {QStringLiteral("--grid=7x5")};
-    auto solverPage = [](std::function<void(kyCustomizeSolver&)> click) {
-        return [click](kyWinMain&) {
-            kyCustomizeSolver page;
-            click(page);
-        };
+                                     QStringLiteral("--seed=3874")};
+    const QStringList small = {QStringLiteral("--grid=7x5"), QStringLiteral("--seed=3875")};
+    const QStringList small3d = {QStringLiteral("--grid=7x5"), QStringLiteral("--3d"), QStringLiteral("--seed=3876")};
+    const QStringList twoNets = {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=2"),
+                                 QStringLiteral("--seed=3877")};
+    const QStringList threeNets = {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=3"),
+                                   QStringLiteral("--seed=3878")};
+    const char* load = "the external load of stage \"Stage 2\" switched on (Operations tab)";
+    const char* threeD = "the 3D problem (Customize > Solver)";
+    const char* further = "further nets solved after the default net (Customize > Multinets)";
+    const Click asm_ = solverPage([](kyCustomizeSolver& p) { p.m_radio_ASM->click(); });
+    const Click primal = solverPage([](kyCustomizeSolver& p) {
+        p.m_radioPrimal->click();
+        p.m_radio_ASM->click();
+    });
+    const Click on3d = solverPage([](kyCustomizeSolver& p) { p.m_chk3D->click(); });
+    auto toggle = [](QCheckBox* (*box)(kyCustomizeSolver&)) {
+        return solverPage([box](kyCustomizeSolver& p) { box(p)->click(); });
     };
+    auto activeNet = [](Qt::CheckState state) {
+        return multinetPage([state](kyCustomizeMultinet& p) {
+            ASSERT_GE(p.m_tableWidget->rowCount(), 1);
+            p.m_tableWidget->item(0, 0)->setCheckState(state);
+        });
+    };
+    // The last further net first, or back.
+    const Click swapNets = multinetPage([](kyCustomizeMultinet& p) {
+        ASSERT_EQ(p.m_tableWidget->rowCount(), 2);
+        p.onTableClicked(1, 0);
+        p.m_buttonUp->click();
+    });
+    const Click bothActive = multinetPage([](kyCustomizeMultinet& p) {
+        for (int r = 0; r < p.m_tableWidget->rowCount(); ++r)
+            p.m_tableWidget->item(r, 0)->setCheckState(Qt::Checked);
+    });
     const Case cases[] = {
-        {"the external load switched on", threePlates, switchLoad,
-         "the external load of stage \"Stage 2\" switched on (Operations tab)", true},
-        {"the external load switched on, saved as", threePlates, switchLoad,
-         "the external load of stage \"Stage 2\" switched on (Operations tab)", true, true},
-        {"the dual problem", small, solverPage([](kyCustomizeSolver& p) { p.m_radioDual->click(); }),
-         "the dual problem (Customize > Solver)", false},
+        {"the external load switched on", threePlates, switchLoad, switchLoad, load, true},
+        {"the external load switched on, saved as", threePlates, switchLoad, switchLoad, load, true, nullptr, "",
+         nullptr, true},
+        {"the external load switched on where it loads nothing", threePlates, switchLoad, switchLoad, "", false,
+         nullptr, "", zeroGravity},
+        {"the dual problem", small, solverPage([](kyCustomizeSolver& p) { p.m_radioDual->click(); }), primal, "",
+         false},
         {"the gradient projection method", small, solverPage([](kyCustomizeSolver& p) { p.m_radio_GPM->click(); }),
-         "the gradient projection method (Customize > Solver)", false},
+         asm_, "", false},
         {"the dual problem with Lemke's method", small,
          solverPage([](kyCustomizeSolver& p) {
              p.m_radioDual->click();
              p.m_radio_LM->click();
          }),
-         "the dual problem (Customize > Solver) and Lemke's method (Customize > Solver)", false},
-        {"the relative problem", small,
+         primal, "", false},
+        {"the dual problem with the interior point method", small,
+         solverPage([](kyCustomizeSolver& p) {
+             p.m_radioDual->click();
+             p.m_radio_IPM->click();
+         }),
+         primal, "", false},
+        {"the dual problem with the gradient projection method", small,
+         solverPage([](kyCustomizeSolver& p) {
+             p.m_radioDual->click();
+             p.m_radio_GPM->click();
+         }),
+         primal, "", false},
+        {"the relative problem", small, relativeOn, primal, "", false},
+        {"the relative problem with the gradient projection method", small,
          [](kyWinMain& w) {
-             ASSERT_TRUE(w.currentScene()->problemSet->createRelativeProblem(0, false));
+             relativeOn(w);
              kyCustomizeSolver page;
-             page.m_radioRelative->click();
+             page.m_radio_GPM->click();
          },
-         "the relative problem (Customize > Solver)", false},
-        {"Improve previous solution", small, solverPage([](kyCustomizeSolver& p) { p.m_chkRefine->click(); }),
-         "\"Improve previous solution\" (Customize > Solver)", false},
-        {"the 3D problem", {QStringLiteral("--grid=7x5"), QStringLiteral("--3d")},
-         solverPage([](kyCustomizeSolver& p) { p.m_chk3D->click(); }), "the 3D problem (Customize > Solver)", false},
-        {"a further net active", {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=2")},
-         [](kyWinMain&) {
-             kyCustomizeMultinet page;
-             ASSERT_GE(page.m_tableWidget->rowCount(), 1);
-             page.m_tableWidget->item(0, 0)->setCheckState(Qt::Checked);
+         primal, "", false},
+        {"the relative problem with the interior point method", small,
+         [](kyWinMain& w) {
+             relativeOn(w);
+             kyCustomizeSolver page;
+             page.m_radio_IPM->click();
          },
-         "further nets solved after the default net (Customize > Multinets)", false},
-        {"every net computed", {QStringLiteral("--grid=7x5"), QStringLiteral("--nets=2")},
-         [](kyWinMain&) {
-             kyCustomizeMultinet page;
-             page.m_radioPrecise->click();
-         },
-         "further nets solved after the default net (Customize > Multinets)", false},
+         primal, "", false},
+        {"Improve previous solution", small, toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkRefine; }),
+         toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkRefine; }), "", false},
+        {"the 3D problem", small3d, on3d, on3d, threeD, false},
+        {"friction in 3D", small3d, toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkFriction; }),
+         toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkFriction; }), threeD, false, on3d, threeD},
+        {"the fixing in drills in 3D", small3d,
+         toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkDrillFix; }),
+         toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkDrillFix; }), threeD, false, on3d, threeD},
+        {"no fixing in fasteners in 3D", small3d,
+         toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkFastFix; }),
+         toggle([](kyCustomizeSolver& p) -> QCheckBox* { return p.m_chkFastFix; }), threeD, false, on3d, threeD},
+        {"another tangential gap limit in 3D", small3d,
+         solverPage([](kyCustomizeSolver& p) { p.m_tangLimit->setValue(0.05); }),
+         solverPage([](kyCustomizeSolver& p) { p.m_tangLimit->setValue(0.2); }), threeD, false, on3d, threeD},
+        {"the FFE order mode in 3D", small3d, ffeOrderMode, ffeOrderMode, threeD, false, on3d, threeD},
+        {"a further net active", twoNets, activeNet(Qt::Checked), activeNet(Qt::Unchecked), further, true},
+        {"every net computed", twoNets, multinetPage([](kyCustomizeMultinet& p) { p.m_radioPrecise->click(); }),
+         multinetPage([](kyCustomizeMultinet& p) { p.m_radioSelective->click(); }), further, true},
+        {"the further nets in another order", threeNets, swapNets, swapNets, further, true, bothActive, further},
     };
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        GeneratedWindow w(QStringLiteral("unsaved-%1").arg(++number), c.project);
-        ASSERT_TRUE(w.scene());
-        addClamp(*w.window);
-        ASSERT_TRUE(w.scene()->inputsTheFilesDoNotKeep().isEmpty());
-        c.set(*w.window);
-        EXPECT_EQ(w.scene()->inputsTheFilesDoNotKeep().join(QStringLiteral(" and ")), QString::fromUtf8(c.said));
-        w.window->onActionCalculate();
-        ASSERT_TRUE(w.window->takeFailures().isEmpty());
-        ASSERT_TRUE(w.scene()->resultsCurrent()) << "calculated";
-        EXPECT_EQ(w.window->toolBar->calcState(), 0);
-        const std::vector<double> withInput = normalDisplacements(*w.scene());
-
-        // The save leaves the results out, and says why once.
+        const bool written = QString::fromUtf8(c.said).isEmpty();
+        const bool preparedWritten = QString::fromUtf8(c.prepared).isEmpty();
+        const QString tag = QStringLiteral("unsaved-%1").arg(++number);
+        unattendedPrompts().clearAnswers();
         unattendedPrompts().clearTranscript();
-        QString folder = w.dir;
+        QString dir;
+        const std::unique_ptr<kyGenProject> gen = generate(tag, c.project, dir);
+        ASSERT_TRUE(gen);
+        if (c.files)
+            c.files(dir);
+        std::unique_ptr<kyWinMain> window(new kyWinMain);
+        kyWinMain& w = *window;
+        w.setupWindow();
+        w.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_TRUE(w.currentScene());
+        addClamp(w);
+        if (c.prepare)
+            c.prepare(w);
+        EXPECT_EQ(w.currentScene()->inputsTheFilesDoNotKeep().join(QStringLiteral(" and ")),
+                  QString::fromUtf8(c.prepared));
+
+        // Set, Calculate, Save.
+        c.set(w);
+        EXPECT_EQ(w.currentScene()->inputsTheFilesDoNotKeep().join(QStringLiteral(" and ")), QString::fromUtf8(c.said));
+        w.onActionCalculate();
+        ASSERT_TRUE(w.takeFailures().isEmpty());
+        ASSERT_TRUE(w.currentScene()->resultsCurrent()) << "calculated";
+        EXPECT_EQ(w.toolBar->calcState(), 0);
+        const std::vector<double> withSetting = normalDisplacements(*w.currentScene());
+        unattendedPrompts().clearTranscript();
+        QString folder = dir;
         if (c.saveAs) {
-            folder = w.dir + QStringLiteral("/copy");
+            folder = dir + QStringLiteral("/copy");
             ASSERT_TRUE(QDir().mkpath(folder));
             unattendedPrompts().queueAnswer(folder + QStringLiteral("/proj.kvr"));
-            w.window->onActionSaveProjectAs();
+            w.onActionSaveProjectAs();
         } else {
-            w.window->onActionSaveProject();
+            w.onActionSaveProject();
         }
-        ASSERT_TRUE(w.window->takeFailures().isEmpty());
-        const QString status = w.window->statusBar()->currentMessage();
+        ASSERT_TRUE(w.takeFailures().isEmpty());
+        const QString status = w.statusBar()->currentMessage();
         EXPECT_TRUE(status.startsWith(c.saveAs ? QStringLiteral("Project saved as ") : QStringLiteral("Project saved to ")))
             << status.toStdString();
-        EXPECT_EQ(status.count(QStringLiteral("were not written")), 1) << status.toStdString();
-        EXPECT_TRUE(status.contains(QStringLiteral("The calculated displacements and clamp results were not written: "
-                                                   "they were calculated with ")
-                                    + QString::fromUtf8(c.said)))
-            << status.toStdString();
-        EXPECT_FALSE(w.transcript().contains(QStringLiteral("not written"))) << "a box: " << w.transcript().toStdString();
-        const SavedResults saved = compareSavedResults(*w.scene(), folder);
-        ASSERT_TRUE(saved.failure.isEmpty()) << saved.failure.toStdString();
-        EXPECT_GT(saved.rows, 0);
-        EXPECT_EQ(saved.withResults, 0) << "displacements written";
-        const QVector<float> clamps = savedClampResults(folder + QStringLiteral("/proj_stages.bin"));
-        ASSERT_EQ(clamps.size(), 1);
-        EXPECT_EQ(clamps.first(), kyThroughConnectionTerm::notComputed) << "a clamp result written";
-
-        // The project opened again: the input as an open gives it; its
-        // Calculate is what the save's results would have had to be.
-        w.window->onActionOpenProject(folder + QStringLiteral("/proj.kvr"));
-        ASSERT_TRUE(w.scene());
-        EXPECT_TRUE(w.scene()->inputsTheFilesDoNotKeep().isEmpty());
-        w.window->onActionCalculate();
-        ASSERT_TRUE(w.scene()->resultsCurrent());
-        const int moved = differing(normalDisplacements(*w.scene()), withInput);
-        if (c.changesResults) {
-            EXPECT_GT(moved, 0) << "the input changes no result: the case shows nothing";
+        if (written) {
+            EXPECT_FALSE(status.contains(QStringLiteral("not written"))) << status.toStdString();
+        } else {
+            EXPECT_EQ(status.count(QStringLiteral("were not written")), 1) << status.toStdString();
+            EXPECT_TRUE(status.contains(QStringLiteral("The calculated displacements and clamp results were not "
+                                                       "written: they were calculated with ")
+                                        + QString::fromUtf8(c.said)))
+                << status.toStdString();
+            EXPECT_TRUE(status.contains(QStringLiteral(". To have them written, "))
+                        && status.endsWith(QStringLiteral(", Calculate and save again")))
+                << "how to have them written: " << status.toStdString();
+        }
+        EXPECT_FALSE(unattendedPrompts().transcript().join('\n').contains(QStringLiteral("not written"))) << "a box";
+        {
+            const QVector<float> clamps = savedClampResults(folder + QStringLiteral("/proj_stages.bin"));
+            ASSERT_EQ(clamps.size(), 1);
+            EXPECT_EQ(clamps.first() != kyThroughConnectionTerm::notComputed, written) << "the clamp result";
         }
 
-        // Saved with the inputs as an open gives them: written, and a
-        // reopen and Calculate of that save gives the same rows.
-        w.window->onActionSaveProject();
-        EXPECT_FALSE(w.window->statusBar()->currentMessage().contains(QStringLiteral("not written")));
-        w.window->onActionOpenProject(folder + QStringLiteral("/proj.kvr"));
-        ASSERT_TRUE(w.scene());
-        const SavedResults again = compareSavedResults(*w.scene(), folder);
-        ASSERT_TRUE(again.failure.isEmpty()) << again.failure.toStdString();
-        EXPECT_EQ(again.withResults, again.rows) << "displacements written";
-        EXPECT_EQ(again.differing, 0) << again.differing << " of " << again.rows
+        // Set back: the results held are not those of the inputs in force;
+        // a save writes none and says nothing of inputs. A second Calculate
+        // gives the results of the state in force, which a save writes
+        // where the prepared state keeps none out.
+        c.back(w);
+        clickDone(w);
+        EXPECT_FALSE(w.currentScene()->resultsCurrent()) << "set back";
+        EXPECT_EQ(w.toolBar->calcState(), 1) << "the Calculate button";
+        if (!c.saveAs) {
+            w.onActionSaveProject();
+            EXPECT_FALSE(w.statusBar()->currentMessage().contains(QStringLiteral("not written")));
+            const SavedResults none = compareSavedResults(*w.currentScene(), dir);
+            ASSERT_TRUE(none.failure.isEmpty()) << none.failure.toStdString();
+            EXPECT_EQ(none.withResults, 0) << "results of another setting written";
+            w.onActionCalculate();
+            ASSERT_TRUE(w.currentScene()->resultsCurrent());
+            w.onActionSaveProject();
+            const SavedResults fresh = compareSavedResults(*w.currentScene(), dir);
+            ASSERT_TRUE(fresh.failure.isEmpty()) << fresh.failure.toStdString();
+            EXPECT_EQ(fresh.withResults, preparedWritten ? fresh.rows : 0);
+            EXPECT_EQ(fresh.differing, 0);
+            // Saved again as it was after the first Calculate.
+            c.set(w);
+            EXPECT_FALSE(w.currentScene()->resultsCurrent()) << "calculated with the setting back";
+            w.onActionCalculate();
+            w.onActionSaveProject();
+        }
+
+        // The project opened again, which calculates with the settings as
+        // an open gives them. Where the save wrote results, they are those
+        // of the open's Calculate and of a second one; where it left them
+        // out, the reopen calculates other ones where the setting changes
+        // the results (the generated three-dimensional stiffness moves no
+        // node along its normal by a tangential row: the 3-D cases give the
+        // same normal displacements here, and are left out of it).
+        w.onActionOpenProject(folder + QStringLiteral("/proj.kvr"));
+        ASSERT_TRUE(w.currentScene());
+        EXPECT_TRUE(w.currentScene()->inputsTheFilesDoNotKeep().isEmpty());
+        ASSERT_TRUE(w.currentScene()->resultsCurrent()) << "the open calculates";
+        const int moved = differing(normalDisplacements(*w.currentScene()), withSetting);
+        if (written) {
+            EXPECT_EQ(moved, 0) << "the results of the setting are not those a reopen calculates";
+        } else if (c.changesResults) {
+            EXPECT_GT(moved, 0) << "the setting changes no result: the case shows nothing";
+        }
+        const SavedResults saved = compareSavedResults(*w.currentScene(), folder);
+        ASSERT_TRUE(saved.failure.isEmpty()) << saved.failure.toStdString();
+        EXPECT_GT(saved.rows, 0);
+        EXPECT_EQ(saved.withResults, written ? saved.rows : 0) << "displacements written";
+        EXPECT_EQ(saved.differing, 0) << saved.differing << " of " << saved.rows
                                       << " saved rows are not those of a reopen and Calculate";
-        const QVector<float> clampsAgain = savedClampResults(folder + QStringLiteral("/proj_stages.bin"));
-        ASSERT_EQ(clampsAgain.size(), 1);
-        EXPECT_NE(clampsAgain.first(), kyThroughConnectionTerm::notComputed) << "the clamp result left out";
+        unattendedPrompts().clearAnswers();
     }
 }
 

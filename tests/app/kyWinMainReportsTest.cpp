@@ -415,7 +415,7 @@ TEST(WinMainReports, ForcesOfThreeDProblemNameTheTangentialGap)
     CalculatedWindow w(QStringLiteral("reports-3d"), {QStringLiteral("--3d")}, false);
     ASSERT_TRUE(w.scene());
     // The solver page's three-dimensional switch, then a calculation.
-    w.scene()->solve3d = true;
+    w.scene()->solveSettings.solve3d = true;
     w.window->onActionCalculate();
     ASSERT_FALSE(w.scene()->calcOutdated) << w.transcript().toStdString();
     unattendedPrompts().clearTranscript();

@@ -657,7 +657,7 @@ TEST(WinMain, SaveDataOfEveryGapZeroWritesZero)
         w->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
         kyNetScene* scene = w->currentScene();
         ASSERT_NE(scene, nullptr);
-        scene->solve3d = threeD;
+        scene->solveSettings.solve3d = threeD;
         w->onActionLoadFastenings(dir + QStringLiteral("/proj_fixinst.dat"));
         w->onActionSaveData(dir + QStringLiteral("/out.txt"));
         EXPECT_TRUE(w->takeFailures().isEmpty());

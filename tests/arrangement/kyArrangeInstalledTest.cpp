@@ -378,13 +378,13 @@ TEST(ArrangeByGap, AFailedCalculationIsSaidWithItsReason)
         startFrom(*scene, kStart);
         Window window(*scene);
         const QStringList before = sceneState(*scene);
-        scene->solve3d = true;
+        scene->solveSettings.solve3d = true;
         unattendedPrompts().clearTranscript();
         const int code = v < 0 ? kyArrangeByNumber::arrangeByNumber(false, *scene, 2, 60.0f, 0, 2, -1.0f, false,
                                                                    QString())
                                : runVariant(Variant(v), *scene, 0, all + 0.3f * (initial - all));
         EXPECT_EQ(code, 17);
-        scene->solve3d = false;
+        scene->solveSettings.solve3d = false;
         EXPECT_EQ(sceneState(*scene), before);
         EXPECT_EQ(window.stack.count(), 0);
         const QString shown = unattendedPrompts().transcript().join(QLatin1Char('\n'));

@@ -112,7 +112,7 @@ protected:
         auto s = openProject(dir);
         if (!s)
             return s;
-        s->solve3d = GetParam().threeD;
+        s->solveSettings.solve3d = GetParam().threeD;
         for (int h = 0; h < s->holes.size(); ++h)
             s->setHoleFastened(h, false);
         for (int h : fastened + more)

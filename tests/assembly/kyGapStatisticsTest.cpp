@@ -151,7 +151,7 @@ TEST(GapStatistics, ShareForceEstimateAndMarker)
         s.subAreas[sub].gaps[0].gap = c.gap;
         f->rigidity = c.reference;
         f->forceAbs = c.base;
-        s.stiffness = c.stiffness;
+        s.solveSettings.stiffness = c.stiffness;
         EXPECT_EQ(s.fastenerForceEstimate(term), c.expected) << c.gap << " " << c.reference << " " << c.base;
     }
     // A rivet in the hole gives no estimate, nor does a term outside the stage.

@@ -127,13 +127,13 @@ TEST(NetScene, NewSceneDefaults)
     EXPECT_EQ(s.firstBulkDataId, 5550000);
     EXPECT_EQ(s.freePartIndex, -1);
     EXPECT_EQ(s.quadTolerance, kyV3d(10, 10, 1));
-    EXPECT_EQ(s.problemType, kyPRIMAL);
-    EXPECT_EQ(s.solverMethod, kyASM);
+    EXPECT_EQ(s.solveSettings.problemType, kyPRIMAL);
+    EXPECT_EQ(s.solveSettings.solverMethod, kyASM);
     EXPECT_EQ(s.polynomialDegree, 4);
     EXPECT_EQ(s.splineGridFactor, 5000);
     EXPECT_TRUE(s.naturalSpline);
-    EXPECT_TRUE(s.fixTangentialInFasteners);
-    EXPECT_FALSE(s.fixTangentialInDrills);
+    EXPECT_TRUE(s.solveSettings.fixTangentialInFasteners);
+    EXPECT_FALSE(s.solveSettings.fixTangentialInDrills);
     EXPECT_EQ(s.trialNodeColor, QColor(64, 255, 128));
     // Each bound once: 0.01 .. 0.39, 0.4 .. 1.9, 2.
     ASSERT_EQ(s.gapScale.size(), 56);
@@ -256,7 +256,7 @@ TEST(NetScene, NetLookUps)
     EXPECT_EQ(s->quadrangleById(7), net1->quads.first());
     EXPECT_EQ(s->netSet->currentNet(), net1);
     net1->active = false;
-    s->computeAllNets = 1;
+    s->solveSettings.computeAllNets = 1;
     EXPECT_EQ(s->quadrangleById(8), net1->quads.at(1));
 
     // Nodes of part 1 in net 0 or an active net, or in no sub-area at all.

@@ -127,7 +127,7 @@ void expectSameProject(const kyNetScene& a, const kyNetScene& b)
               QFileInfo(pb.fictitiousFixationsFile).fileName());
     EXPECT_EQ(QFileInfo(pa.initGapStencilFile).fileName(), QFileInfo(pb.initGapStencilFile).fileName());
     EXPECT_EQ(a.quadTolerance, b.quadTolerance);
-    EXPECT_FLOAT_EQ(a.stiffness, b.stiffness);
+    EXPECT_FLOAT_EQ(a.solveSettings.stiffness, b.solveSettings.stiffness);
 }
 
 } // namespace
@@ -182,7 +182,7 @@ TEST(ProjectFile, ReadsEveryKeyOfAFullProject)
     EXPECT_EQ(d.coordinateGridFile, folder + "grid.txt");
     EXPECT_EQ(d.fictitiousFixationsFile, folder + "fict.dat");
     EXPECT_EQ(s->quadTolerance, kyV3d(5.0f, 6.0f, 0.5f));
-    EXPECT_FLOAT_EQ(s->stiffness, 12.5f);
+    EXPECT_FLOAT_EQ(s->solveSettings.stiffness, 12.5f);
     EXPECT_EQ(s->countFreeBodies(), 1);
 }
 
@@ -272,7 +272,7 @@ TEST(ProjectFile, EdgeCasesOfTheGrammar)
     // token without value is ignored.
     EXPECT_EQ(QFileInfo(s->project.fasteningMapFile).fileName(), QStringLiteral("FixtureInstalled"));
     EXPECT_EQ(s->project.fixtureInstalledFile, dir + "/");
-    EXPECT_FLOAT_EQ(s->stiffness, 0.0f);
+    EXPECT_FLOAT_EQ(s->solveSettings.stiffness, 0.0f);
 
     // Two "Free" parts: the later one is the free part; a fixed-part value
     // whose name is unknown fixes nothing.
@@ -471,7 +471,7 @@ TEST(ProjectFile, WhatReadsAlsoSavesAndReadsBack)
     for (int k = 0; k < 3; ++k)
         EXPECT_TRUE(mesh->partRecords[k]->lineGeometry) << k;
     auto digits = readProject(dir + "/saved_digits_of_the_settings.kvr");
-    EXPECT_EQ(digits->stiffness, 1234567.8f);
+    EXPECT_EQ(digits->solveSettings.stiffness, 1234567.8f);
     EXPECT_EQ(digits->quadTolerance, kyV3d(0.1f, 12.345678f, 3.3333333f));
     QFile f(dir + "/saved_digits_of_the_settings.kvr");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -823,10 +823,10 @@ TEST(StencilGaps, RemovingAFastenerMarksItsHolePoint)
     ASSERT_EQ(scene.resetGapWithStencil(o.dir + "/holes.stg"), 0);
     const QVector<float> before = initialGaps(scene);
 
-    scene.stiffness = 0.0f;
+    scene.solveSettings.stiffness = 0.0f;
     scene.removeStageTermAt(1);
     EXPECT_EQ(initialGaps(scene), before) << "no stiffness, no update";
-    scene.stiffness = 1.0f;
+    scene.solveSettings.stiffness = 1.0f;
     ASSERT_TRUE(scene.removeStageTermAt(0));
     const kyStencil* s = scene.stencils.at(0);
     EXPECT_EQ(s->pointAt(2).value, 10000.0f);

@@ -677,7 +677,7 @@ TEST(CalcNetMatrixFiles, MissingProblemsAreReported)
     ASSERT_TRUE(gen);
     auto scene = open(dir);
     kyProblemSet* set = scene->problemSet;
-    scene->solve3d = true; // no 3-D data in this project
+    scene->solveSettings.solve3d = true; // no 3-D data in this project
     EXPECT_FALSE(set->applyGravity(0));
     EXPECT_FALSE(set->applyGravity(5));
     EXPECT_FALSE(set->loadInitialGaps(5));

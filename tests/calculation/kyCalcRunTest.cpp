@@ -25,6 +25,7 @@
 #include "solver/kyGpmProblem.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kyQuadraticProblemFreePart.h"
+#include "solver/kySolveStop.h"
 
 #include "kyGenContactQp.h"
 #include "kyGenReference.h"
@@ -510,7 +511,7 @@ void expectIndependent(kyNetScene& scene, int netIndex, const NetProblem& d, con
                        double forceFloor = 1e-12, double tol = 1e-6)
 {
     SCOPED_TRACE(QStringLiteral("net %1").arg(netIndex).toStdString());
-    const bool threeD = scene.solve3d;
+    const bool threeD = scene.solveSettings.solve3d;
     kyCalcNet* net = scene.netSet->netByIndex(netIndex);
     const QVector<int> L = net->getDofNodes(threeD);
     const QHash<int, int> unknown = kyProblemSet::firstPositions(L);
@@ -797,7 +798,7 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
         auto scene = openWhole(dir);
         const int nets = scene->netSet->netCount() + 1;
         ASSERT_EQ(nets, gen->options().nets);
-        scene->solve3d = v.threeD;
+        scene->solveSettings.solve3d = v.threeD;
         if (v.threeD) {
             ASSERT_GT(shiftHoles(*scene, i), 0);
         }
@@ -823,9 +824,9 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
             TargetForces primal;
             for (const Combination& c : pairs) {
                 const std::string name = comboName(c).toStdString();
-                scene->problemType = c.type;
-                scene->solverMethod = c.method;
-                scene->relativeProblem = c.relative;
+                scene->solveSettings.problemType = c.type;
+                scene->solveSettings.solverMethod = c.method;
+                scene->solveSettings.relativeProblem = c.relative;
                 scene->calcOutdated = true;
                 const int run = scene->netSet->runCounter;
                 // The relative formulation with the interior-point method has
@@ -882,9 +883,9 @@ TEST(CalculationRun, StoredResultsMatchTheReference)
         SCOPED_TRACE("every net active");
         for (int j = 1; j < nets; ++j)
             scene->netSet->netByIndex(j)->active = true;
-        scene->problemType = kyPRIMAL;
-        scene->solverMethod = kyASM;
-        scene->relativeProblem = false;
+        scene->solveSettings.problemType = kyPRIMAL;
+        scene->solveSettings.solverMethod = kyASM;
+        scene->solveSettings.relativeProblem = false;
         scene->calcOutdated = true;
         ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
         std::vector<int> lastNet(size_t(scene->complexNodes.size()), -1);
@@ -975,14 +976,14 @@ TEST(CalculationRun, FailuresStoreNothingAndSayWhy)
         bool warningBox;
     };
     const QVector<Case> cases = {
-        {"missing 3-D data", [](kyNetScene& s) { s.solve3d = true; }, [](kyNetScene& s) { s.solve3d = false; },
-         "no three-dimensional stiffness data", false},
-        {"relative problem not built", [](kyNetScene& s) { s.relativeProblem = true; },
-         [](kyNetScene& s) { s.relativeProblem = false; }, "relative problem, which is not built", false},
+        {"missing 3-D data", [](kyNetScene& s) { s.solveSettings.solve3d = true; },
+         [](kyNetScene& s) { s.solveSettings.solve3d = false; }, "no three-dimensional stiffness data", false},
+        {"relative problem not built", [](kyNetScene& s) { s.solveSettings.relativeProblem = true; },
+         [](kyNetScene& s) { s.solveSettings.relativeProblem = false; }, "relative problem, which is not built", false},
         {"free part without its data", [](kyNetScene& s) { s.freePartIndex = 1; },
          [](kyNetScene& s) { s.freePartIndex = -1; }, "freely moving part", false},
-        {"solver does not fit", [](kyNetScene& s) { s.solverMethod = kyIPM; },
-         [](kyNetScene& s) { s.solverMethod = kyASM; },
+        {"solver does not fit", [](kyNetScene& s) { s.solveSettings.solverMethod = kyIPM; },
+         [](kyNetScene& s) { s.solveSettings.solverMethod = kyASM; },
          "not compatible with the chosen solver. Choose another configuration. The interior-point method solves a "
          "primal problem of one part only (this one has 2 parts).",
          true},
@@ -1052,8 +1053,8 @@ TEST(CalculationRun, FlexibilityIsReadAtTheFirstSolveThatNeedsIt)
             QFile f(flexFile);
             ASSERT_TRUE(f.resize(f.size() - 8));
         }
-        scene->problemType = kyDUAL;
-        scene->solverMethod = kyASM;
+        scene->solveSettings.problemType = kyDUAL;
+        scene->solveSettings.solverMethod = kyASM;
         scene->calcOutdated = true;
         ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
         EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
@@ -1237,7 +1238,7 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
     EXPECT_TRUE(nets.resultsCurrent(0));
     EXPECT_FALSE(nets.resultsCurrent(1));
 
-    scene->computeAllNets = 1;
+    scene->solveSettings.computeAllNets = 1;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_TRUE(QFileInfo::exists(gaps.arg(1).arg(0)));
@@ -1263,10 +1264,25 @@ TEST(CalculationRun, FurtherNetsFollowActiveAndComputeAll)
     EXPECT_EQ(scene->netSet->runCounter, 3);
     EXPECT_TRUE(nets.resultsCurrent(0) && nets.resultsCurrent(1));
 
+    // Back to the default net alone, with nothing else asking: the nodes it
+    // shares with the further net hold what that net's solve left, which a
+    // run of the default net alone does not give. The results are not
+    // current, and the next run solves.
+    scene->solveSettings.computeAllNets = 0;
+    EXPECT_FALSE(scene->resultsCurrent());
+    EXPECT_FALSE(nets.solvedNetsCurrent());
+    const int solves = nets.solveCounter;
+    ASSERT_TRUE(nets.computeNets());
+    EXPECT_EQ(nets.solveCounter, solves + 1);
+    EXPECT_TRUE(scene->resultsCurrent());
+    // Only the default net was solved: every net again is not current.
+    scene->solveSettings.computeAllNets = 1;
+    EXPECT_FALSE(scene->resultsCurrent());
+
     // A change of the inputs: no net is current. A solve of one net alone
     // (the arrangement's) makes that net current and no other; a run solves
     // the active nets.
-    scene->computeAllNets = 0;
+    scene->solveSettings.computeAllNets = 0;
     scene->calcOutdated = true;
     EXPECT_FALSE(nets.resultsCurrent(0));
     ASSERT_TRUE(nets.solveNet(further));
@@ -1291,7 +1307,7 @@ TEST(CalculationRun, RelativeFormulationSaysOnceItKeepsNoState)
     PromptScope prompts;
     sessionLog.setFolder(dir);
     ASSERT_TRUE(scene->problemSet->createRelativeProblem(0, false));
-    scene->relativeProblem = true;
+    scene->solveSettings.relativeProblem = true;
     for (int run = 0; run < 3; ++run) {
         scene->calcOutdated = true;
         ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
@@ -1313,7 +1329,7 @@ TEST(CalculationRun, GapFilesAreOnDiskWhenTheRunReturns)
     auto scene = openWithStages(dir);
     PromptScope prompts;
     sessionLog.setFolder(kytest::freshDir(QStringLiteral("gapfiles-log")));
-    scene->computeAllNets = 1;
+    scene->solveSettings.computeAllNets = 1;
     const QString gaps = dir + QStringLiteral("/calc_gap/calc%1_net%2.dat");
     // A folder where the second net's file of the first run would go.
     ASSERT_TRUE(QDir().mkpath(gaps.arg(0).arg(1)));
@@ -1351,11 +1367,11 @@ TEST(CalculationRun, AFurtherNetThatCannotBeSolvedIsRefusedBeforeAnyNetChanges)
     ASSERT_TRUE(gen);
     auto scene = openWithStages(dir);
     PromptScope prompts;
-    scene->computeAllNets = 1;
+    scene->solveSettings.computeAllNets = 1;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     const Stored before = stored(*scene);
     ASSERT_TRUE(scene->problemSet->createRelativeProblem(0, false));
-    scene->relativeProblem = true;
+    scene->solveSettings.relativeProblem = true;
     scene->calcOutdated = true;
     EXPECT_FALSE(scene->netSet->computeNets());
     EXPECT_EQ(scene->netSet->lastMessage,
@@ -1378,7 +1394,7 @@ TEST(CalculationRun, GapFileOfAnEarlierNetStandsWhenALaterNetFails)
     ASSERT_TRUE(gen);
     auto scene = openWithStages(dir);
     PromptScope prompts;
-    scene->computeAllNets = 1;
+    scene->solveSettings.computeAllNets = 1;
     // Its stiffness goes bad after the open: the solve finds no factors.
     kyQuadraticProblem* further = scene->problemSet->findProblem(1, 0, false, 0);
     ASSERT_TRUE(further);
@@ -1404,10 +1420,10 @@ TEST(CalculationRun, ThreeDimensionalProjectSolves)
     ASSERT_TRUE(gen);
     auto scene = openWithStages(dir);
     PromptScope prompts;
-    scene->solve3d = true;
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyASM;
-    scene->relativeProblem = false;
+    scene->solveSettings.solve3d = true;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyASM;
+    scene->solveSettings.relativeProblem = false;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
@@ -1460,7 +1476,7 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         ASSERT_GT(scene->problemSet->findProblem(0, 0, true, 0)->extraCount, 0);
         // Shift every third fastened hole, by a seed-dependent amount.
         ASSERT_GT(shiftHoles(*scene, v), 0);
-        scene->solve3d = true;
+        scene->solveSettings.solve3d = true;
         // With part 0 fixed the holes' tangential rows have their held side
         // without an unknown, in every formulation.
         // The relative problem of the three-dimensional net.
@@ -1469,9 +1485,9 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         TargetForces primal;
         for (const Combination& m : pairs) {
             const std::string name = comboName(m).toStdString();
-            scene->problemType = m.type;
-            scene->solverMethod = m.method;
-            scene->relativeProblem = m.relative;
+            scene->solveSettings.problemType = m.type;
+            scene->solveSettings.solverMethod = m.method;
+            scene->solveSettings.relativeProblem = m.relative;
             scene->calcOutdated = true;
             const bool refused = m.relative && m.method == kyIPM;
             if (refused) {
@@ -1511,10 +1527,10 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
         // The methods the settings refuse for the primal formulation are
         // refused by the calculation too, rather than leaving the last
         // answer standing.
-        scene->relativeProblem = false;
+        scene->solveSettings.relativeProblem = false;
         for (kySolverMethod m : {kyIPM, kyLM}) {
-            scene->problemType = kyPRIMAL;
-            scene->solverMethod = m;
+            scene->solveSettings.problemType = kyPRIMAL;
+            scene->solveSettings.solverMethod = m;
             scene->calcOutdated = true;
             prompts.prompts.clearTranscript();
             const Stored before = stored(*scene);
@@ -1528,7 +1544,8 @@ TEST(CalculationRun, ThreeDimensionalMethodsAgree)
 
 // With friction on, fresh records (sliding) of fasteners that stick switch
 // after the first pass; with a cap of one pass the run stops on it, keeps
-// the results of that pass and says so.
+// the results of that pass and says so. A Stop, or the cap, leaves the
+// friction state as the run found it.
 TEST(CalculationRun, FrictionPassesStopOnTheirCap)
 {
     QString dir;
@@ -1557,24 +1574,61 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     kyFrictionRecord r;
     r.holeIndex = scene->holes.size() - 1;
     stage->frictionStates.append(r);
-    scene->solve3d = true;
-    scene->friction = true;
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyASM;
-    scene->relativeProblem = false;
-    scene->problemSet->frictionPassLimit = 1;
+    scene->solveSettings.solve3d = true;
+    scene->solveSettings.friction = true;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyASM;
+    scene->solveSettings.relativeProblem = false;
+    // A Stop once the first pass wrote the friction state back: the run
+    // ends stopped, and the state is as the run found it.
+    {
+        auto same = [](const QVector<kyFrictionRecord>& a, const QVector<kyFrictionRecord>& b) {
+            if (a.size() != b.size())
+                return false;
+            for (int k = 0; k < a.size(); ++k)
+                if (a[k].active != b[k].active || a[k].clearance != b[k].clearance
+                    || a[k].componentU != b[k].componentU || a[k].componentV != b[k].componentV)
+                    return false;
+            return true;
+        };
+        const QVector<kyFrictionRecord> fresh = stage->frictionStates;
+        kySolveStop::Scope stop([&]() { return !same(stage->frictionStates, fresh); });
+        scene->calcOutdated = true;
+        EXPECT_FALSE(scene->netSet->computeNets());
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Stopped);
+        EXPECT_TRUE(same(stage->frictionStates, fresh));
+    }
+
+    scene->solveSettings.frictionPassLimit = 1;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::FrictionCapReached);
     EXPECT_TRUE(scene->netSet->lastMessage.contains(QStringLiteral("Net 0: the friction passes stopped after 1")))
         << scene->netSet->lastMessage.toStdString();
     EXPECT_FALSE(scene->calcOutdated);
+    // Unsettled, the friction state is left as the run found it: the next
+    // run repeats the same pass and gives the same results.
+    const kyFrictionRecord& left = stage->frictionStates.last();
+    EXPECT_TRUE(left.active && left.clearance == r.clearance && left.componentU == 0.0 && left.componentV == 0.0);
+    const Stored capped = stored(*scene);
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_TRUE(stored(*scene) == capped);
 
-    // With room for more passes the loop settles: the switched records stay.
-    scene->problemSet->frictionPassLimit = 30;
+    // With room for more passes the loop settles: the records it settled on
+    // stay, and a run from them gives what the settled run gave, in one
+    // pass.
+    scene->solveSettings.frictionPassLimit = 30;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    EXPECT_FALSE(scene->calcOutdated) << "the state the passes settled on is the one they read last";
+    const Stored settled = stored(*scene);
+    scene->solveSettings.frictionPassLimit = 1;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
+    EXPECT_TRUE(stored(*scene) == settled);
 }
 
 // Fastener-order mode in the three-dimensional solve: the fastener
@@ -1598,10 +1652,10 @@ TEST(CalculationRun, FastenerOrderModeRecordsTheCurrentFastenersSlip)
     const int current = stage->lastHistoryRecord().holeIndex;
     ASSERT_NE(held.holeIndex, current);
     ASSERT_TRUE(scene->holeAt(current) && scene->holeAt(held.holeIndex));
-    scene->solve3d = true;
-    scene->fastenerOrderMode = true;
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyASM;
+    scene->solveSettings.solve3d = true;
+    scene->solveSettings.fastenerOrderMode = true;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyASM;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
 
@@ -1645,11 +1699,11 @@ TEST(CalculationRun, RefineLastAfterAFastenerChangeEqualsAFreshSolve)
     ASSERT_TRUE(scene->netSet->computeNets());
     const Stored before = stored(*scene);
     std::unique_ptr<kyThroughConnectionTerm> taken(stage->takeTermAt(0));
-    scene->refineLast = true;
+    scene->solveSettings.refineLast = true;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     const Stored refined = stored(*scene);
-    scene->refineLast = false;
+    scene->solveSettings.refineLast = false;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets());
     const Stored fresh = stored(*scene);
@@ -1681,7 +1735,7 @@ TEST(CalculationRun, RefineLastStartsFromTheStateOfTheCalculateJustBefore)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     auto calculate = [&](bool refine) {
-        scene->refineLast = refine;
+        scene->solveSettings.refineLast = refine;
         scene->calcOutdated = true;
         return scene->netSet->computeNets();
     };
@@ -1878,7 +1932,7 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
     const int nets = scene->netSet->netCount() + 1;
     for (int j = 1; j < nets; ++j)
         scene->netSet->netByIndex(j)->active = true;
-    scene->solve3d = threeD;
+    scene->solveSettings.solve3d = threeD;
     if (threeD) {
         if (holes == Holes::EveryThirdShifted) {
             ASSERT_GT(shiftHoles(*scene, 1), 0);
@@ -1931,9 +1985,9 @@ void expectLoadScales(const QStringList& args, const QString& tag, const std::ve
                 const std::string name = comboName(c).toStdString();
                 SCOPED_TRACE(name);
                 const int failuresBefore = failures();
-                scene->problemType = c.type;
-                scene->solverMethod = c.method;
-                scene->relativeProblem = c.relative;
+                scene->solveSettings.problemType = c.type;
+                scene->solveSettings.solverMethod = c.method;
+                scene->solveSettings.relativeProblem = c.relative;
                 scene->calcOutdated = true;
                 if (threeD && c.relative && c.method == kyIPM) {
                     EXPECT_FALSE(scene->netSet->computeNets());
@@ -2148,7 +2202,7 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
     const bool threeD = args.contains(QStringLiteral("--3d"));
     auto scene = openWhole(dir);
     ASSERT_TRUE(scene->netSet);
-    scene->solve3d = threeD;
+    scene->solveSettings.solve3d = threeD;
     if (threeD) {
         ASSERT_GT(shiftHoles(*scene, 1), 0);
     }
@@ -2186,9 +2240,9 @@ void expectForceTable(const QStringList& args, const QString& tag, const QVector
                 continue;
             const std::string name = comboName(c).toStdString();
             SCOPED_TRACE(name);
-            scene->problemType = c.type;
-            scene->solverMethod = c.method;
-            scene->relativeProblem = c.relative;
+            scene->solveSettings.problemType = c.type;
+            scene->solveSettings.solverMethod = c.method;
+            scene->solveSettings.relativeProblem = c.relative;
             scene->calcOutdated = true;
             if (threeD && c.relative && c.method == kyIPM)
                 continue; // not offered in three dimensions
@@ -2367,9 +2421,9 @@ TEST(GradientProjection, RelativeFormulationWithOneOverlapEndsWellWithinItsStepB
     ASSERT_TRUE(scene->netSet);
     PromptScope prompts;
     ASSERT_TRUE(scene->problemSet->createRelativeProblem(0, false));
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyGPM;
-    scene->relativeProblem = true;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyGPM;
+    scene->solveSettings.relativeProblem = true;
     for (const auto& [row, v] : {std::pair<int, float>{117, -0.02f}, {166, -0.02f}, {166, -0.2f}}) {
         SCOPED_TRACE("row " + std::to_string(row) + " at " + std::to_string(v));
         zeroGapsButRow(*scene, row, v);
@@ -2578,7 +2632,7 @@ TEST(LoadScales, EveryGapZeroReadsZeroAtEveryScale)
         ASSERT_TRUE(generate(QStringLiteral("zero-light%1").arg(int(threeD)), args, dir));
         auto scene = openWhole(dir);
         ASSERT_TRUE(scene->netSet);
-        scene->solve3d = threeD;
+        scene->solveSettings.solve3d = threeD;
         PromptScope prompts;
         ASSERT_TRUE(installScaled(*scene, dir, 1e-9));
         for (kySubArea& sub : scene->subAreas)
@@ -2932,16 +2986,16 @@ TEST(SolveStop, AStopEndsTheSolveInHandOfEveryMethodAndChangesNothing)
     kyGapVector base;
     scene->getSubAreaGaps(base);
     for (const Combination& c : acceptedPairs()) {
-        scene->problemType = c.type;
-        scene->solverMethod = c.method;
-        scene->relativeProblem = c.relative;
+        scene->solveSettings.problemType = c.type;
+        scene->solveSettings.solverMethod = c.method;
+        scene->solveSettings.relativeProblem = c.relative;
         expectStopEndsTheSolve(*scene, base, stop, comboName(c).toStdString().c_str());
     }
 
     // A force computation: the same, said in its own words.
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyASM;
-    scene->relativeProblem = false;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyASM;
+    scene->solveSettings.relativeProblem = false;
     scaleGaps(*scene, base, 1.0f);
     ASSERT_TRUE(scene->netSet->computeNets());
     stop.stopAt(0);
@@ -3129,7 +3183,7 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
 {
     SCOPED_TRACE(name);
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
-    const bool threeD = scene.solve3d;
+    const bool threeD = scene.solveSettings.solve3d;
     ++counts.starts;
     bool answered = false;
     NetProblem problem;
@@ -3152,9 +3206,9 @@ void checkStart(kyNetScene& scene, const std::string& name, const QVector<Combin
         const bool projected = c.method == kyGPM || (threeD && c.type == kyDUAL);
         const double tol = projected ? 1e-5 : 1e-6;
         const QString at = QString::fromStdString(name + ", " + pair + ": ");
-        scene.problemType = c.type;
-        scene.solverMethod = c.method;
-        scene.relativeProblem = c.relative;
+        scene.solveSettings.problemType = c.type;
+        scene.solveSettings.solverMethod = c.method;
+        scene.solveSettings.relativeProblem = c.relative;
         scene.calcOutdated = true;
         ++counts.solves;
         const bool run = scene.netSet->computeNets();
@@ -3251,7 +3305,7 @@ void sweepStarts(const QString& args, const QString& tag,
     const bool threeD = args.contains(QStringLiteral("--3d"));
     auto scene = openWhole(dir);
     ASSERT_TRUE(scene->netSet);
-    scene->solve3d = threeD;
+    scene->solveSettings.solve3d = threeD;
     PromptScope prompts;
     EXPECT_TRUE(scene->problemSet->createRelativeProblem(0, threeD));
     for (const DegenerateStart& st : starts(scene->problemSet->netConstraints(0).size())) {

@@ -130,11 +130,11 @@ TEST(SolveRun, SolvesEqualSolvesOfTheirOwnWithoutGapFilesAndTheLastStateIsKept)
     // solve of that member has nothing left to select.
     ASSERT_TRUE(P->waitForStateFiles());
     EXPECT_NE(fileBytes(act), stateBefore);
-    scene->refineLast = true;
+    scene->solveSettings.refineLast = true;
     ASSERT_TRUE(calculate(0)) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(P->asmIterations, 0);
     EXPECT_LT(largestDifference(storedValues(*scene), fresh.front()), 1e-6);
-    scene->refineLast = false;
+    scene->solveSettings.refineLast = false;
 
     // Outside a run the solves write their gap files again.
     ASSERT_TRUE(calculate(0));

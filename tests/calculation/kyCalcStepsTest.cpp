@@ -140,7 +140,7 @@ TEST(MonitorValues, EqualTheStiffnessTimesTheStoredDisplacements)
         auto scene = openWhole(dir);
         ASSERT_TRUE(scene->netSet);
         ASSERT_EQ(scene->monitorPoints.count(), 2);
-        scene->solve3d = v.threeD;
+        scene->solveSettings.solve3d = v.threeD;
         scene->calcOutdated = true;
         ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
         const kyCalcNet& net = *scene->netSet->netByIndex(0);

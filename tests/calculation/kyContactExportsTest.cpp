@@ -262,7 +262,7 @@ TEST(ContactExports, DirectionsAndThreeDimensionalRecords)
         EXPECT_TRUE(e.bulkData().contains("MPC     1       2       2       -1.0000 2       3       0.0000  "));
     }
     ExportScene e;
-    e.s->solve3d = true;
+    e.s->solveSettings.solve3d = true;
     e.s->problemSet = new kyProblemSet(e.s.get());
     const int a = e.node(1, 0, kyV3d(0, 0, 0), kyV3d(0, 0, 1));
     const int b = e.node(2, 1, kyV3d(0, 0, 0), kyV3d(0, 0, 1));

@@ -358,13 +358,13 @@ TEST(FreePartRun, NoThreeDimensionalSolveAndNoForceSolves)
     auto scene = openWithStages(dir);
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     const Snapshot before = snapshot(*scene);
-    scene->solve3d = true;
+    scene->solveSettings.solve3d = true;
     scene->calcOutdated = true;
     EXPECT_FALSE(scene->netSet->computeNets());
     EXPECT_TRUE(scene->netSet->lastMessage.contains(QLatin1String("solved in two dimensions only")))
         << scene->netSet->lastMessage.toStdString();
     EXPECT_TRUE(snapshot(*scene) == before);
-    scene->solve3d = false;
+    scene->solveSettings.solve3d = false;
 
     sessionLog.setFolder(kytest::freshDir(QStringLiteral("freelimits-log")));
     EXPECT_TRUE(scene->problemSet->computeFastenerForces(0, 0.0f).isEmpty());

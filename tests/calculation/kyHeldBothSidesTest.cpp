@@ -263,9 +263,9 @@ double largest(const std::vector<double>& v)
 // Calculate with the primal formulation and the method given.
 ::testing::AssertionResult calculate(kyNetScene& scene, kySolverMethod method, Answer* answer = nullptr)
 {
-    scene.problemType = kyPRIMAL;
-    scene.relativeProblem = false;
-    scene.solverMethod = method;
+    scene.solveSettings.problemType = kyPRIMAL;
+    scene.solveSettings.relativeProblem = false;
+    scene.solveSettings.solverMethod = method;
     scene.calcOutdated = true;
     if (!scene.netSet->computeNets())
         return ::testing::AssertionFailure() << scene.netSet->lastMessage.toStdString();
@@ -357,16 +357,16 @@ TEST(HeldFromBothSides, ThreeDimensionalGradientProjectionAnswersAsTheActiveSet)
     QString dir;
     auto scene = openHeldBothSides(QStringLiteral("heldboth3d"), dir, {QStringLiteral("--3d")});
     ASSERT_TRUE(scene);
-    scene->solve3d = true;
+    scene->solveSettings.solve3d = true;
     kyGapVector base;
     scene->getSubAreaGaps(base);
     installScaled(*scene, dir, 1.0);
     setRows(*scene, base, 1.0, Rows::Crafted);
     Answer answers[2];
     for (int k = 0; k < 2; ++k) {
-        scene->problemType = kyPRIMAL;
-        scene->relativeProblem = false;
-        scene->solverMethod = k == 0 ? kyASM : kyGPM;
+        scene->solveSettings.problemType = kyPRIMAL;
+        scene->solveSettings.relativeProblem = false;
+        scene->solveSettings.solverMethod = k == 0 ? kyASM : kyGPM;
         scene->calcOutdated = true;
         ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
         const kyQuadraticProblem* P = scene->problemSet->findProblem(0, 0, true, 0);
@@ -405,9 +405,9 @@ TEST(HeldFromBothSides, DualAndRelativeFormulationsSayWhatIsHeldAndWhatToChoose)
             if (!kyAcceptedSolverPair(isRelative ? kyPRIMAL : kyDUAL, method, isRelative))
                 continue;
             SCOPED_TRACE((isRelative ? "relative " : "dual ") + kyProblemSet::solverMethodName(method).toStdString());
-            scene->problemType = isRelative ? kyPRIMAL : kyDUAL;
-            scene->relativeProblem = isRelative;
-            scene->solverMethod = method;
+            scene->solveSettings.problemType = isRelative ? kyPRIMAL : kyDUAL;
+            scene->solveSettings.relativeProblem = isRelative;
+            scene->solveSettings.solverMethod = method;
             scene->calcOutdated = true;
             prompts.clearTranscript();
             const int solves = scene->netSet->solveCounter;
@@ -421,8 +421,8 @@ TEST(HeldFromBothSides, DualAndRelativeFormulationsSayWhatIsHeldAndWhatToChoose)
             EXPECT_EQ(scene->netSet->solveCounter, solves);
             EXPECT_TRUE(scene->calcOutdated);
         }
-    scene->problemType = kyDUAL;
-    scene->relativeProblem = false;
+    scene->solveSettings.problemType = kyDUAL;
+    scene->solveSettings.relativeProblem = false;
     EXPECT_TRUE(scene->problemSet->computeFastenerForces(0, 0.0f).isEmpty());
     EXPECT_EQ(scene->problemSet->forceFailure,
               QStringLiteral("Forces in fasteners of net 0: the dual problem cannot be built for this net: ") + dual);
@@ -462,7 +462,7 @@ TEST(HeldFromBothSides, AChainOfMovingPartsBetweenHeldOnesPointsToTheActiveSet)
                                             "active-set method takes such rows (row 2 is the contact row of "),
               std::string::npos)
         << g.message();
-    scene->problemType = kyDUAL;
+    scene->solveSettings.problemType = kyDUAL;
     scene->calcOutdated = true;
     EXPECT_FALSE(scene->netSet->computeNets());
     EXPECT_TRUE(scene->netSet->lastMessage.startsWith(

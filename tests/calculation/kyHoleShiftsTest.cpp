@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -80,14 +81,14 @@ TEST(HoleShifts, BoundsTable)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto s = threeHoles(k.shift);
-        s->friction = k.friction;
+        s->solveSettings.friction = k.friction;
         kyStage* stage = new kyStage;
         s->appendStage(stage);
         s->currentStage = s->stages.size() - 1;
         kyFrictionRecord r;
         r.holeIndex = 0;
         stage->frictionStates.append(r);
-        s->fixTangentialInFasteners = k.fixing;
+        s->solveSettings.fixTangentialInFasteners = k.fixing;
         QString report;
         const std::vector<double> b = s->problemSet->holeShiftBounds(12, 0.2, &report);
         ASSERT_EQ(b.size(), 12u);
@@ -116,11 +117,11 @@ TEST(HoleShifts, DrillFixingIsTheScenesSetting)
     drill->partIndices = {0, 1};
     delete s->holes[0]->installedFixture;
     s->holes[0]->installedFixture = drill;
-    EXPECT_FALSE(s->fixTangentialInDrills);
+    EXPECT_FALSE(s->solveSettings.fixTangentialInDrills);
     const double c = 0.2 / std::sqrt(2.0);
     for (bool on : {false, true}) {
         SCOPED_TRACE(on);
-        s->fixTangentialInDrills = on;
+        s->solveSettings.fixTangentialInDrills = on;
         const std::vector<double> b = s->problemSet->holeShiftBounds(12, 0.2, nullptr);
         ASSERT_EQ(b.size(), 12u);
         for (int i = 0; i < 4; ++i)
@@ -175,14 +176,26 @@ TEST(HoleShifts, FrictionSwitchesBetweenSlidingAndSticking)
         double clearance;
         double slipT1;
         bool changed;
+        float fastener = 4.8f; // its diameter
+        double recorded = 0.0; // the record's slip T1 before
     };
     // Clearance 5.0 - 4.8 = 0.2; normal applied force 1 (limit 0.3 * 10 = 3).
+    // A fastener wider than the hole has no clearance: whatever the slip,
+    // it is held at 0 (not at the negative difference, whose sign the next
+    // pass would turn over). A slip within a part in 10^6 of the clearance
+    // of the recorded one keeps the recorded value, so that a pass that
+    // meets the state it read writes it back as it was.
     const std::vector<Case> cases = {
         {"inside, low force: sticks", 0.05f, 1.0f, true, false, 0.0, 0.05, true},
         {"inside, high force: slides", 0.05f, 10.0f, true, true, 0.2, 0.05, false},
         {"sticking keeps its slip", 0.05f, 1.0f, false, false, 0.0, 0.0, false},
         {"beyond clearance: held at it", 0.3f, 10.0f, true, false, 0.0, 0.2, true},
         {"beyond clearance, negative", -0.3f, 10.0f, false, false, 0.0, -0.2, false},
+        {"wider than the hole: held at 0", 0.3f, 10.0f, true, false, 0.0, 0.0, true, 5.4f, 1.6},
+        {"wider than the hole, negative slip", -0.3f, 10.0f, false, false, 0.0, 0.0, false, 5.4f, -1.6},
+        {"sliding, the recorded slip within 1e-6 of the clearance", 0.0500001f, 10.0f, true, true, 0.2, 0.05,
+         false, 4.8f, 0.05},
+        {"sliding, beyond it", 0.050001f, 10.0f, true, true, 0.2, double(0.050001f), false, 4.8f, 0.05},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -197,12 +210,14 @@ TEST(HoleShifts, FrictionSwitchesBetweenSlidingAndSticking)
         upper.displacement = kyV3d(0, 0, 0);
         s->complexNodes.append(upper);
         s->subAreas[0].nodes = {0, 1};
+        static_cast<kyFastenerTerm*>(s->holes.at(0)->installedFixture)->diameter = k.fastener;
         kyStage* stage = new kyStage;
         s->appendStage(stage);
         s->currentStage = s->stages.size() - 1;
         kyFrictionRecord r;
         r.holeIndex = 0;
         r.active = k.wasSliding;
+        r.componentU = k.recorded;
         stage->frictionStates.append(r);
         EXPECT_FALSE(s->problemSet->updateFriction(0)); // no 3-D problem yet
         s->problemSet->addProblem(0, true);
@@ -211,7 +226,11 @@ TEST(HoleShifts, FrictionSwitchesBetweenSlidingAndSticking)
         EXPECT_EQ(R.active, k.sliding);
         EXPECT_NEAR(R.clearance, k.clearance, 1e-6);
         EXPECT_NEAR(R.componentU, k.slipT1, 1e-6);
+        if (k.slipT1 == 0.0)
+            EXPECT_FALSE(std::signbit(R.componentU)) << "held at 0, not -0";
         EXPECT_NEAR(R.componentV, 0.0, 1e-9);
+        if (k.recorded != 0.0 && k.sliding)
+            EXPECT_EQ(R.componentU, k.slipT1) << "kept or followed exactly";
     }
 }
 
@@ -257,9 +276,9 @@ TEST(HoleShifts, FastenerOrderBoundsTable)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto s = threeHoles(kyV3d(0.1f, 0, 0));
-        s->fastenerOrderMode = true;
-        s->friction = k.friction;
-        s->fixTangentialInFasteners = k.fixing;
+        s->solveSettings.fastenerOrderMode = true;
+        s->solveSettings.friction = k.friction;
+        s->solveSettings.fixTangentialInFasteners = k.fixing;
         kyStage* stage = new kyStage;
         s->appendStage(stage);
         s->currentStage = s->stages.size() - 1;

@@ -28,9 +28,9 @@ std::unique_ptr<kyNetScene> stackedPair(kyQuadraticProblem*& P)
 {
     auto s = sceneWithParts(2);
     s->project.absoluteDisplacements = true;
-    s->problemType = kyPRIMAL;
-    s->solverMethod = kyASM;
-    s->relativeProblem = false;
+    s->solveSettings.problemType = kyPRIMAL;
+    s->solveSettings.solverMethod = kyASM;
+    s->solveSettings.relativeProblem = false;
     kyCalcNet* net = addNet(*s, 0);
     for (int i = 0; i < 2; ++i) {
         kyComplexNode c;

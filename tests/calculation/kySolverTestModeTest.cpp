@@ -233,7 +233,7 @@ TEST(SolverTestMode, ThreeDimensionalRowsAgreeWithTheSolveDriver)
             ++shifted;
         }
     ASSERT_GT(shifted, 0);
-    scene->solve3d = true;
+    scene->solveSettings.solve3d = true;
     kyProblemSet& set = *scene->problemSet;
     kyQuadraticProblem* P = set.findProblem(0, 0, true, 0);
     ASSERT_TRUE(P);
@@ -241,8 +241,8 @@ TEST(SolverTestMode, ThreeDimensionalRowsAgreeWithTheSolveDriver)
     ASSERT_GT(e, 0);
 
     // The solve driver's answer.
-    scene->problemType = kyPRIMAL;
-    scene->solverMethod = kyASM;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyASM;
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     const std::vector<double> x = P->solution;
@@ -303,7 +303,7 @@ TEST(SolverTestMode, ConfigurationsThatSolveNothingSayWhy)
     for (const Mode& mode : {Mode{"3-D gaps", true, true}, Mode{"3-D forces", true, false},
                              Mode{"2-D forces", false, false}}) {
         SCOPED_TRACE(mode.name);
-        scene->solve3d = mode.threeD;
+        scene->solveSettings.solve3d = mode.threeD;
         set.setTestConfigurations(configs);
         ASSERT_TRUE(set.runSolverTests(0, mode.gapCalculation));
         const QVector<Row> r = rows(dir);
@@ -355,7 +355,7 @@ TEST(SolverTestMode, EveryConfigurationOneRowOfMeasuresOrAReason)
         auto scene = std::make_unique<kyNetScene>(nullptr);
         ASSERT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
         scene->netSet->dataFolder = dir;
-        scene->solve3d = threeD;
+        scene->solveSettings.solve3d = threeD;
         kyProblemSet& set = *scene->problemSet;
         ASSERT_TRUE(set.createRelativeProblem(0, threeD));
         set.setTestConfigurations(all);
@@ -423,7 +423,7 @@ TEST(SolverTestMode, RunLeavesTheStageAndWhatASaveWritesAsTheyWere)
         ASSERT_EQ(scene->openProject(dir + QStringLiteral("/proj.kvr")), 0);
         kyNetScene& s = *scene;
         s.netSet->dataFolder = dir;
-        s.solve3d = threeD;
+        s.solveSettings.solve3d = threeD;
         kyStage* stage = s.currentStagePtr();
         ASSERT_TRUE(stage);
         const QVector<kyThroughConnectionTerm*> own = stage->terms();

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
 
 // What a contact model needs of an assembly, held as plain data.
@@ -196,4 +198,53 @@ TEST(StandAloneModel, FastenerForcesReadTheInterfaceHoles)
     EXPECT_TRUE(m.netSet->defaultNet()->attachFixtures());
     for (const kyComplexNode& n : m.complexNodes)
         EXPECT_EQ(n.appliedForce.length(), 0.0f);
+}
+
+// Every field of the solve settings is laid out in the fingerprint of the
+// results: each one changed alone changes the fingerprint, calls results
+// calculated before out of date, and set back makes them current again.
+// The test names every field itself (a structured binding, which stops
+// compiling when the record grows), so a field the fingerprint's walk left
+// out fails here.
+TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
+{
+    TinyModel t;
+    ASSERT_TRUE(t.build());
+    kyContactModel& m = t.model;
+    ASSERT_TRUE(m.netSet->computeNets()) << m.netSet->lastMessage.toStdString();
+    ASSERT_TRUE(m.resultsCurrent());
+    const kySolveSettings calculated = m.solveSettings;
+    const QByteArray digest = m.calculationInputDigest();
+    // The field set to another value alone, then back.
+    auto check = [&](const char* name, auto& field) {
+        SCOPED_TRACE(name);
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same<T, bool>::value)
+            field = !field;
+        else if constexpr (std::is_enum<T>::value)
+            field = T(int(field) == 0 ? 1 : 0);
+        else
+            field = field + T(1);
+        EXPECT_NE(m.calculationInputDigest(), digest);
+        EXPECT_FALSE(m.resultsCurrent());
+        m.solveSettings = calculated;
+        EXPECT_EQ(m.calculationInputDigest(), digest);
+        EXPECT_TRUE(m.resultsCurrent());
+    };
+    auto& [problemType, solverMethod, relativeProblem, solve3d, refineLast, friction, fixTangentialInFasteners,
+           fixTangentialInDrills, tangentialGapLimit, frictionPassLimit, fastenerOrderMode, computeAllNets,
+           stiffness] = m.solveSettings;
+    check("problemType", problemType);
+    check("solverMethod", solverMethod);
+    check("relativeProblem", relativeProblem);
+    check("solve3d", solve3d);
+    check("refineLast", refineLast);
+    check("friction", friction);
+    check("fixTangentialInFasteners", fixTangentialInFasteners);
+    check("fixTangentialInDrills", fixTangentialInDrills);
+    check("tangentialGapLimit", tangentialGapLimit);
+    check("frictionPassLimit", frictionPassLimit);
+    check("fastenerOrderMode", fastenerOrderMode);
+    check("computeAllNets", computeAllNets);
+    check("stiffness", stiffness);
 }

@@ -278,7 +278,7 @@ TEST(CustomizeDialog, DeclinedRelativeBuildKeepsTheDialogOpenAndAsksAgain)
                                     modal.queueAnswer(int(kyPromptService::No));
                                     pressOk(d);
                                     open = d.isVisible();
-                                    flag = p.scene->relativeProblem;
+                                    flag = p.scene->solveSettings.relativeProblem;
                                     checked = d.solverPage->m_radioRelative->isChecked();
                                     // The second OK asks again; yes builds.
                                     pressOk(d);
@@ -309,7 +309,7 @@ TEST(CustomizeDialog, RelativeIsBuiltForEveryNet)
                                     pressOk(d);
                                 })});
     EXPECT_EQ(result, QDialog::Accepted);
-    EXPECT_TRUE(p.scene->relativeProblem);
+    EXPECT_TRUE(p.scene->solveSettings.relativeProblem);
     EXPECT_EQ(modal.transcript().filter("Creation of the relative problem").size(), 2);
     EXPECT_EQ(p.loaded(0, 1), QVector<bool>({true, true}));
 }
@@ -374,7 +374,7 @@ TEST(CustomizeDialogGl, RelativeBuildThatFailsNamesTheNet)
                      modal.clearTranscript();
                      pressOk(d);
                      open = d.isVisible();
-                     flag = p.scene->relativeProblem;
+                     flag = p.scene->solveSettings.relativeProblem;
                      checked = d.solverPage->m_radioRelative->isChecked();
                  }),
                  [&](QWidget* box) {
@@ -493,7 +493,7 @@ TEST(CustomizeDialog, TheTestSolversTabFollowsTheThreeDBox)
     kyWinDialogCustomize dialog;
     dialog.show();
     clickButton(dialog.solverPage->m_chk3D);
-    ASSERT_TRUE(scene->solve3d);
+    ASSERT_TRUE(scene->solveSettings.solve3d);
     EXPECT_TRUE(dialog.testSolversPage->m_chkDP_LM->isEnabled());
     dialog.tabWidget->setCurrentWidget(dialog.testSolversPage);
     EXPECT_FALSE(dialog.testSolversPage->m_chkDP_LM->isEnabled());

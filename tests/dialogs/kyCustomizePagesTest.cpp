@@ -75,12 +75,12 @@ TEST(SolverPage, ShowsTheSceneAndTheThreeDControlsOnlyWithThreeDData)
     for (bool has3D : {false, true}) {
         SCOPED_TRACE(has3D);
         PageScene s;
-        s.scene->problemType = kyDUAL;
-        s.scene->solverMethod = kyGPM;
-        s.scene->refineLast = true;
-        s.scene->friction = true;
-        s.scene->fixTangentialInFasteners = true;
-        s.scene->defaultTangentialGap = 0.5f;
+        s.scene->solveSettings.problemType = kyDUAL;
+        s.scene->solveSettings.solverMethod = kyGPM;
+        s.scene->solveSettings.refineLast = true;
+        s.scene->solveSettings.friction = true;
+        s.scene->solveSettings.fixTangentialInFasteners = true;
+        s.scene->solveSettings.tangentialGapLimit = 0.5;
         if (has3D)
             s.scene->project.rigidityMatrix3dFiles = QStringList{"k3d.bin"};
         kyCustomizeSolver page;
@@ -128,9 +128,9 @@ TEST(SolverPage, ClicksTable)
         page.show();
         for (auto button : c.clicks)
             clickButton(page.*button);
-        EXPECT_EQ(s.scene->problemType, c.formulation);
-        EXPECT_EQ(s.scene->relativeProblem, c.relative);
-        EXPECT_EQ(s.scene->solverMethod, c.method);
+        EXPECT_EQ(s.scene->solveSettings.problemType, c.formulation);
+        EXPECT_EQ(s.scene->solveSettings.relativeProblem, c.relative);
+        EXPECT_EQ(s.scene->solveSettings.solverMethod, c.method);
         EXPECT_EQ(page.isValidCombination(), c.valid);
         EXPECT_TRUE(s.outdated());
     }
@@ -141,22 +141,21 @@ TEST(SolverPage, OptionBoxesWriteTheSceneAndTheProblemSet)
     PageScene s;
     s.scene->project.rigidityMatrix3dFiles = QStringList{"k3d.bin"};
     s.scene->problemSet = new kyProblemSet(s.scene.get());
-    s.scene->fixTangentialInDrills = false;
+    s.scene->solveSettings.fixTangentialInDrills = false;
     kyCustomizeSolver page;
     page.show();
     clickButton(page.m_chk3D);
-    EXPECT_TRUE(s.scene->solve3d);
+    EXPECT_TRUE(s.scene->solveSettings.solve3d);
     EXPECT_TRUE(s.outdated());
     s.resetOutdated();
     clickButton(page.m_chkDrillFix);
-    EXPECT_TRUE(s.scene->fixTangentialInDrills);
+    EXPECT_TRUE(s.scene->solveSettings.fixTangentialInDrills);
     clickButton(page.m_chkFastFix);
-    EXPECT_FALSE(s.scene->fixTangentialInFasteners);
+    EXPECT_FALSE(s.scene->solveSettings.fixTangentialInFasteners);
     page.m_tangLimit->setValue(0.75);
-    EXPECT_FLOAT_EQ(s.scene->defaultTangentialGap, 0.75f);
-    EXPECT_DOUBLE_EQ(s.scene->problemSet->tangentialGapLimit, 0.75);
+    EXPECT_DOUBLE_EQ(s.scene->solveSettings.tangentialGapLimit, 0.75);
     clickButton(page.m_chkRefine);
-    EXPECT_TRUE(s.scene->refineLast);
+    EXPECT_TRUE(s.scene->solveSettings.refineLast);
     EXPECT_TRUE(s.outdated());
 }
 
@@ -220,7 +219,7 @@ TEST(TestSolversPage, BoxesFollowAndChangeTheConfigurationList)
     clickButton(page.m_gapTest);
     EXPECT_EQ(page.testMode, 1);
 
-    s.scene->solve3d = true;
+    s.scene->solveSettings.solve3d = true;
     kyCustomizeTestSolversMode threeD;
     for (QCheckBox* box : {threeD.m_chkDP_GI, threeD.m_chkDP_IPM, threeD.m_chkRP_IPM, threeD.m_chkDP_LM})
         EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
@@ -243,7 +242,7 @@ TEST(MultinetsPage, OrderActivityAndComputationMode)
     ASSERT_TRUE(scene);
     ASSERT_EQ(scene->netSet->netCount(), 3);
     CurrentScene current(scene.get());
-    scene->computeAllNets = 0;
+    scene->solveSettings.computeAllNets = 0;
     scene->netSet->netByIndex(2)->active = true;
     const auto rows = [](const kyCustomizeMultinet& page) {
         QStringList out;
@@ -275,10 +274,16 @@ TEST(MultinetsPage, OrderActivityAndComputationMode)
         // Activity: the check box of a row.
         page.m_tableWidget->item(2, 0)->setCheckState(Qt::Checked);
         EXPECT_TRUE(scene->netSet->netByIndex(2)->active);
+        // The computation mode asks for no calculation, but the results
+        // held were calculated with the other one: not current until it is
+        // back.
         scene->calcOutdated = false;
         clickButton(page.m_radioPrecise);
-        EXPECT_EQ(scene->computeAllNets, 1);
+        EXPECT_EQ(scene->solveSettings.computeAllNets, 1);
+        EXPECT_TRUE(scene->calcOutdated);
+        clickButton(page.m_radioSelective);
         EXPECT_FALSE(scene->calcOutdated);
+        clickButton(page.m_radioPrecise);
     }
     kyCustomizeMultinet reopened;
     EXPECT_EQ(rows(reopened), (QStringList{"Multinet_3", "Multinet_1", "Multinet_2*"}));

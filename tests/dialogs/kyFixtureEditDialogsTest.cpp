@@ -608,7 +608,7 @@ TEST(ClampEditDialog, SingleForceAlongTheNormalOrAsAVector)
     for (bool threeD : {false, true}) {
         SCOPED_TRACE(threeD);
         EditScene s;
-        s.scene->solve3d = threeD;
+        s.scene->solveSettings.solve3d = threeD;
         auto c = clamp("C1", {0, 1}, {kyV3d(0, 0, 3), kyV3d(0, 0, -3)});
         kyWinDialogClampUpdate dialog(c.get());
         EXPECT_EQ(dialog.windowTitle(), "Edit Clamp");

@@ -111,7 +111,7 @@ bool sameTerms(const QVector<kyThroughConnectionTerm*>& a, const QVector<kyThrou
         || fileName(pa.initGapStencilFile) != fileName(pb.initGapStencilFile)
         || fileName(pa.fictitiousFixationsFile) != fileName(pb.fictitiousFixationsFile))
         return differ("input file names");
-    if (!sameV3d(a.quadTolerance, b.quadTolerance) || a.stiffness != b.stiffness
+    if (!sameV3d(a.quadTolerance, b.quadTolerance) || a.solveSettings.stiffness != b.solveSettings.stiffness
         || a.firstBulkDataId != b.firstBulkDataId)
         return differ("settings");
 

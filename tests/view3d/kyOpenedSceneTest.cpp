@@ -618,7 +618,7 @@ TEST(OpenedScene, FastenerForcesShownAreTheEstimatesWithAStiffness)
     };
     float lo = 0.0f, hi = 0.0f;
 
-    scene->stiffness = 0.0f;
+    scene->solveSettings.stiffness = 0.0f;
     scene->forceRange(lo, hi);
     EXPECT_EQ(lo, 40.0f);
     EXPECT_EQ(hi, 40.0f + float(fasteners.size() - 1));
@@ -626,7 +626,7 @@ TEST(OpenedScene, FastenerForcesShownAreTheEstimatesWithAStiffness)
 
     // ((0.5 - 0.25) x 100 + 0) / 10 = 2.5, rounded to 3; one fastener with
     // a reference gap of 1 estimates -5 and shows 0.
-    scene->stiffness = 100.0f;
+    scene->solveSettings.stiffness = 100.0f;
     fasteners.last()->rigidity = 1.0f;
     scene->forceRange(lo, hi);
     EXPECT_EQ(lo, 0.0f);
