@@ -8,6 +8,7 @@
 // file is said by the save, which goes on.
 
 #include "kyTestEnv.h"
+#include "kyTestFiles.h"
 
 #include "common/kyPendingWrites.h"
 #include "common/kySafeFileWriter.h"
@@ -36,18 +37,10 @@
 
 namespace {
 
+using kytest::writePlain;
+using kytest::encoded;
+
 const QString token = QStringLiteral("dddddddddddd");
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-void writePlain(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    ASSERT_TRUE(kytest::writeBytes(path, bytes)) << path.toStdString();
-}
 
 QString recordFolder(const QString& root)
 {

@@ -5,6 +5,7 @@
 // recorded stays; the record folder goes with its last record.
 
 #include "kyTestEnv.h"
+#include "kyTestFiles.h"
 
 #include "common/kyPendingWrites.h"
 #include "common/kySafeFileWriter.h"
@@ -23,20 +24,12 @@
 
 namespace {
 
+using kytest::writePlain;
+using kytest::encoded;
+
 QByteArray readAll(const QString& path)
 {
     return kytest::readBytes(path);
-}
-
-void writePlain(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    ASSERT_TRUE(kytest::writeBytes(path, bytes)) << path.toStdString();
-}
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
 }
 
 // The two names trade places in one step, as an attacker's renameat2 does.

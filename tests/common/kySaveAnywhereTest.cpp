@@ -4,6 +4,7 @@
 // the temporaries of names as long as a file name may be fit beside them.
 
 #include "kyTestEnv.h"
+#include "kyTestFiles.h"
 
 #include "common/kyPendingWrites.h"
 #include "common/kySafeFileWriter.h"
@@ -25,20 +26,12 @@
 
 namespace {
 
+using kytest::writePlain;
+using kytest::encoded;
+
 QByteArray readAll(const QString& path)
 {
     return kytest::readBytes(path);
-}
-
-void writePlain(const QString& path, const QByteArray& bytes)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    ASSERT_TRUE(kytest::writeBytes(path, bytes)) << path.toStdString();
-}
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
 }
 
 // The open project's root for the writes of a test, none afterwards.

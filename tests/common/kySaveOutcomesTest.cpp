@@ -7,6 +7,7 @@
 // locked, before its first file.
 
 #include "kyTestEnv.h"
+#include "kyTestFiles.h"
 
 #include "common/kyHeadlessServices.h"
 #include "common/kyPendingWrites.h"
@@ -27,10 +28,7 @@
 
 namespace {
 
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+using kytest::encoded;
 
 mode_t modeOf(const QString& path)
 {
