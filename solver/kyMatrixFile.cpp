@@ -111,6 +111,47 @@ bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, co
     return false;
 }
 
+bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
+                         int64_t count, const std::atomic<bool>& cancel)
+{
+    kySafeFileWriter file(fileName);
+    char header[8];
+    putHeader(header, rows, cols);
+    bool ok = !cancel.load() && file.open() && file.write(header, 8);
+    const char* bytes = reinterpret_cast<const char*>(data);
+    for (int64_t at = 0; ok && at < 8 * count; at += kPulseChunk) {
+        if (cancel.load()) {
+            file.cancel();
+            return false;
+        }
+        ok = file.write(bytes + at, std::min(kPulseChunk, 8 * count - at));
+    }
+    if (cancel.load()) {
+        file.cancel();
+        return false;
+    }
+    if (ok && file.commit())
+        return true;
+    sessionLog.writeLine(file.errorText());
+    return false;
+}
+
+bool kyMatrixFile::readPieces(QIODevice& dev, char* data, int64_t size)
+{
+    while (size > 0) {
+        const int64_t part = std::min(size, kPulseChunk);
+        const qint64 r = dev.read(data, part);
+        if (r <= 0)
+            return false;
+        data += r;
+        size -= r;
+        kySolveStop::pulse();
+        if (kySolveStop::seen())
+            return false;
+    }
+    return true;
+}
+
 bool kyMatrixFile::writeBytes(const QString& fileName, const char* bytes, int64_t size)
 {
     QString error;

@@ -2949,6 +2949,80 @@ TEST(SolveStop, AStopEndsTheSolveInHandOfEveryMethodAndChangesNothing)
     EXPECT_EQ(stop.asked, 0);
 }
 
+// The first Calculate with the dual formulation reads the flexibility and
+// builds the dual operator (its forming, its factorisation, its cache
+// files) before the method's first step: a Stop anywhere in that build ends
+// the Calculate as stopped, not failed, stores nothing and leaves no cache
+// that a later build would trust; the next Calculate builds it whole and
+// stores the results of a Calculate never stopped.
+TEST(SolveStop, AStopInTheDualBuildKeepsNothingAndTheNextCalculateSolves)
+{
+    StopScope stop;
+    PromptScope prompts;
+    QString dir;
+    ASSERT_TRUE(generate(QStringLiteral("solvestopdual"), {QStringLiteral("--grid=20x16"), QStringLiteral("--seed=1921")},
+                         dir));
+    QString cache;
+    auto fresh = [&dir, &cache] {
+        // A new open without the dual caches of the runs before: the
+        // flexibility and the operator are read and built at the first
+        // Calculate.
+        if (!cache.isEmpty()) {
+            QDir folder(cache);
+            for (const QString& f : folder.entryList({"*dual*", "flex*"}, QDir::Files))
+                EXPECT_TRUE(folder.remove(f));
+        }
+        auto scene = openWithStages(dir);
+        cache = scene->problemSet->cacheFolder();
+        scene->problemType = kyDUAL;
+        scene->solverMethod = kyASM;
+        scene->relativeProblem = false;
+        scene->setCalcOutdated(true, true);
+        return scene;
+    };
+    int whole = 0;
+    Stored solved;
+    {
+        auto scene = fresh();
+        stop.services.setCurrentScene(scene.get());
+        stop.stopAt(0);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        whole = stop.asked;
+        solved = stored(*scene);
+        scene->problemSet->waitForCacheFiles();
+        stop.services.setCurrentScene(static_cast<kyNetScene*>(nullptr));
+    }
+    ASSERT_GT(whole, 40);
+    for (const int at : {1, whole / 8, whole / 4}) {
+        SCOPED_TRACE(at);
+        auto scene = fresh();
+        stop.services.setCurrentScene(scene.get());
+        kyQuadraticProblem* D = scene->problemSet->findProblem(0, 1, false, 0);
+        ASSERT_TRUE(D);
+        const Stored before = stored(*scene);
+        stop.stopAt(at);
+        EXPECT_FALSE(scene->netSet->computeNets());
+        EXPECT_EQ(stop.asked, at) << "the Calculate ends at the Stop";
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Stopped);
+        EXPECT_EQ(scene->netSet->lastMessage, kyCalcNetSet::stoppedText(0));
+        EXPECT_TRUE(stored(*scene) == before) << "nothing is stored";
+        EXPECT_TRUE(scene->calcOutdated);
+        EXPECT_TRUE(D->blocks.empty()) << "no operator is kept";
+        EXPECT_FALSE(D->hasFactors()) << "no factor is kept";
+        scene->problemSet->waitForCacheFiles();
+        D->waitForFactorFiles();
+        const QStringList trusted = QDir(scene->problemSet->cacheFolder()).entryList({"*dual*.fp"}, QDir::Files);
+        EXPECT_TRUE(trusted.isEmpty()) << trusted.join(' ').toStdString();
+
+        stop.stopAt(0);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        EXPECT_TRUE(stored(*scene) == solved) << "the next Calculate builds the operator whole";
+        EXPECT_FALSE(scene->calcOutdated);
+        scene->problemSet->waitForCacheFiles();
+        stop.services.setCurrentScene(static_cast<kyNetScene*>(nullptr));
+    }
+}
+
 TEST(SolveStop, AStopEndsTheFreePartLoop)
 {
     StopScope stop;
