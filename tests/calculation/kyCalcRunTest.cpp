@@ -42,6 +42,8 @@
 #include <iostream>
 #include <optional>
 
+#include <omp.h>
+
 #include <gtest/gtest.h>
 
 using namespace kycalctest;
@@ -2980,20 +2982,34 @@ TEST(SolveStop, AStopInTheDualBuildKeepsNothingAndTheNextCalculateSolves)
         scene->setCalcOutdated(true, true);
         return scene;
     };
-    int whole = 0;
+    // Only the thread that runs the solve asks: on one thread the questions
+    // of the build are the same in every run, whatever the machine's load.
+    struct OneThread {
+        int threads = omp_get_max_threads();
+        OneThread() { omp_set_num_threads(1); }
+        ~OneThread() { omp_set_num_threads(threads); }
+    } one;
+    int build = 0;
     Stored solved;
     {
         auto scene = fresh();
         stop.services.setCurrentScene(scene.get());
         stop.stopAt(0);
         ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
-        whole = stop.asked;
+        const int whole = stop.asked;
         solved = stored(*scene);
+        // The same Calculate once more, with the operator built: the
+        // questions of the build are the difference.
+        scene->setCalcOutdated(true, true);
+        stop.stopAt(0);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        EXPECT_TRUE(stored(*scene) == solved);
+        build = whole - stop.asked;
         scene->problemSet->waitForCacheFiles();
         stop.services.setCurrentScene(static_cast<kyNetScene*>(nullptr));
     }
-    ASSERT_GT(whole, 40);
-    for (const int at : {1, whole / 8, whole / 4}) {
+    ASSERT_GT(build, 40);
+    for (const int at : {1, build / 4, build / 2}) {
         SCOPED_TRACE(at);
         auto scene = fresh();
         stop.services.setCurrentScene(scene.get());
