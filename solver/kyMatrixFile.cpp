@@ -25,7 +25,8 @@ const int64_t kChunk = int64_t(1) << 28;
 // pieces of this size (kySolveStop::pulse).
 const int64_t kPulseChunk = int64_t(1) << 24;
 
-bool readAll(QIODevice& dev, char* p, int64_t size)
+// With stoppable, false after a piece once the thread has seen a Stop.
+bool readAll(QIODevice& dev, char* p, int64_t size, bool stoppable = false)
 {
     const int64_t chunk = std::min(kChunk, kPulseChunk);
     while (size > 0) {
@@ -36,6 +37,8 @@ bool readAll(QIODevice& dev, char* p, int64_t size)
         p += r;
         size -= r;
         kySolveStop::pulse();
+        if (stoppable && kySolveStop::seen())
+            return false;
     }
     return true;
 }
@@ -138,18 +141,7 @@ bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, co
 
 bool kyMatrixFile::readPieces(QIODevice& dev, char* data, int64_t size)
 {
-    while (size > 0) {
-        const int64_t part = std::min(size, kPulseChunk);
-        const qint64 r = dev.read(data, part);
-        if (r <= 0)
-            return false;
-        data += r;
-        size -= r;
-        kySolveStop::pulse();
-        if (kySolveStop::seen())
-            return false;
-    }
-    return true;
+    return readAll(dev, data, size, true);
 }
 
 bool kyMatrixFile::writeBytes(const QString& fileName, const char* bytes, int64_t size)
