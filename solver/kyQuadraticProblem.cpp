@@ -397,7 +397,7 @@ int kyQuadraticProblem::findConstraint(int i, int j) const
     return -1;
 }
 
-uint64_t kyQuadraticProblem::blocksFingerprint() const
+uint64_t kyQuadraticProblem::blocksFingerprint(const std::atomic<bool>* cancel) const
 {
     kyBlockFingerprint fp(blockSizes);
     for (size_t b = 0; b < blockSizes.size(); ++b) {
@@ -406,8 +406,11 @@ uint64_t kyQuadraticProblem::blocksFingerprint() const
         if (b >= blocks.size() || !blocks[b])
             continue;
         const kyDenseMatrix* a = blocks[b];
-        for (int64_t r = 0; r < s && r < a->rows; ++r)
+        for (int64_t r = 0; r < s && r < a->rows; ++r) {
+            if (cancel && r % 64 == 0 && cancel->load())
+                return 0;
             fp.addRow(a->data.data() + r * a->cols, r, a->cols);
+        }
     }
     return fp.value();
 }
@@ -799,18 +802,24 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     // hash over their lower triangles (milliseconds from order 2000 on): it
     // is taken on a thread of its own while the blocks are factorised (both
     // only read them). The factorisation's thread budget counts that thread.
+    // A factorisation that a Stop ended calls it off (no file is written).
     std::future<uint64_t> fingerprint;
+    std::atomic<bool> calledOff{false};
     try {
-        fingerprint = std::async(std::launch::async, [this] { return blocksFingerprint(); });
+        fingerprint = std::async(std::launch::async, [this, &calledOff] { return blocksFingerprint(&calledOff); });
     } catch (const std::system_error&) {
         // Taken after the factorisation below.
     }
     const int rc = computeFactors(stoppable);
-    const uint64_t fp = fingerprint.valid() ? fingerprint.get() : blocksFingerprint();
     cholFile = cholFileName;
     icholFile = icholFileName;
-    if (rc == kyFactorStopped)
+    if (rc == kyFactorStopped) {
+        calledOff = true;
+        if (fingerprint.valid())
+            fingerprint.wait();
         return rc;
+    }
+    const uint64_t fp = fingerprint.valid() ? fingerprint.get() : blocksFingerprint();
     if (rc != 0) {
         removeFactorFilesAfterFailure(cholFileName, icholFileName);
         return 108;

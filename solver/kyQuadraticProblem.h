@@ -47,6 +47,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -291,8 +292,8 @@ public:
     static bool pairsWithin(const kyPairList& pairList, int count, int size, int* bad = nullptr);
 
     // Fingerprint of the blocks (sizes and lower triangles) that the cache
-    // files are checked against.
-    uint64_t blocksFingerprint() const;
+    // files are checked against; 0 once cancel is set (its caller drops it).
+    uint64_t blocksFingerprint(const std::atomic<bool>* cancel = nullptr) const;
     // Whether the factor files of these names hold the factors of blocks of
     // this problem's sizes with fingerprint fp (headers, lengths and
     // fingerprint files); the blocks need not be in memory.
