@@ -129,7 +129,8 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
         const int team = copyTeam(double(s) * double(s + 1) / 2.0);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+        // Rows dealt out by 64: the thread that runs the solve asks all along.
+#pragma omp parallel for schedule(static, 64) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
@@ -821,9 +822,15 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
         const int64_t lda = blocks[b]->cols;
         double* l = L + start[b];
         const int team = copyTeam(double(s) * double(s + 1) / 2.0);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-        for (int64_t r = 0; r < s; ++r)
+        // Rows dealt out by 64, so that the thread that runs the solve
+        // copies its share all along the triangle and keeps its window
+        // current (a large triangle takes a while to copy).
+#pragma omp parallel for schedule(static, 64) num_threads(team) if (team > 1)
+        for (int64_t r = 0; r < s; ++r) {
             memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
+            if (r % 64 == 63)
+                kySolveStop::pulse();
+        }
     }
     bool ok = true;
     auto orderOf = [&sizes](int64_t b) { return int64_t(sizes[b]); };
