@@ -2195,6 +2195,12 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         delta = P->computeResidual(primalPairList, primalGapVector, P->solution, nullptr, extra);
         type = "P";
     }
+    // A Stop in the reading of the flexibility leaves no displacements: no
+    // answer.
+    if (rc != kyAsmLoopStopped && kySolveStop::endStopped(*this, "ASM")) {
+        asmResult = kyAsmStopped;
+        return;
+    }
     if (threeD)
         type += " 3D";
     sessionLog.writeLine(

@@ -9,6 +9,7 @@
 #include "solver/kyAccurateSum.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
+#include "solver/kyFlexibilitySource.h"
 #include "solver/kyGpmProblem.h"
 #include "solver/kyLemkeSolver.h"
 #include "solver/kyRelativeMatrix.h"
@@ -475,5 +476,77 @@ TEST(SolveQuestions, AStoppedDualBuildKeepsNothingAndTheNextUseBuildsItWhole)
         ASSERT_TRUE(D->ensureFullFactors());
         EXPECT_TRUE(D->chol->data == chol);
         EXPECT_TRUE(D->ichol->data == ichol);
+    }
+}
+
+namespace {
+
+// Flexibility blocks held back until the first use reads them, as a project's
+// are: a read that sees a Stop returns none and keeps them for the next.
+struct HeldFlexibility : kyFlexibilitySource {
+    std::vector<kyDenseMatrix*> blocks;
+    bool* reading = nullptr;
+    std::vector<kyDenseMatrix*> readBlocks() override
+    {
+        *reading = true;
+        kySolveStop::pulse();
+        if (kySolveStop::seen())
+            return {};
+        std::vector<kyDenseMatrix*> read;
+        read.swap(blocks);
+        return read;
+    }
+    ~HeldFlexibility() override
+    {
+        for (kyDenseMatrix* F : blocks)
+            delete F;
+    }
+};
+
+} // namespace
+
+// The relative formulation's methods read the flexibility for the
+// displacements after their loops: a Stop in that read ends the solve
+// stopped, never solved without its displacements, and the next solve reads
+// the blocks and gives the same answer.
+TEST(SolveQuestions, AStopInTheReadingOfTheFlexibilityAfterTheLoopLeavesNoAnswer)
+{
+    Net net;
+    net.setUp("questions-flexread", [](kyQuadraticProblem& p) { twoPlates(p, 40, true); });
+    if (HasFatalFailure())
+        return;
+    for (const Method m : {Asm, Gpm, Ipm}) {
+        SCOPED_TRACE(methodName[m]);
+        ASSERT_EQ(solve(net, Relative, m), 0);
+        const std::vector<double> answer = net.P.solution;
+        // The relative problem set up as solve() does, then its blocks
+        // handed back to a source.
+        kyQuadraticProblem& R = *net.R;
+        net.resetPrimal();
+        R.computeRelativeGaps(net.P.loads, net.P.gaps);
+        R.status = 0;
+        bool reading = false;
+        auto* source = new HeldFlexibility;
+        source->blocks = net.D->flexBlocks;
+        source->reading = &reading;
+        net.D->flexBlocks.clear();
+        net.R->flexBlocks.clear();
+        net.D->setFlexibilitySource(source);
+        {
+            kySolveStop::Scope scope([&reading] { return reading; });
+            if (m == Asm)
+                R.solveAsm(&net.P, net.D, false);
+            else if (m == Gpm)
+                R.solveGpm(&net.P, net.D, R.pairs, net.P.pairs, R.gaps, net.P.gaps, 0);
+            else
+                R.solveIpm(&net.P, net.D);
+        }
+        EXPECT_TRUE(reading) << "the blocks are read after the loop";
+        EXPECT_EQ(R.status, kyStatusStopped);
+        EXPECT_TRUE(net.D->flexibilityPending()) << "nothing of the read is kept";
+        EXPECT_EQ(solve(net, Relative, m), 0);
+        EXPECT_FALSE(net.D->flexibilityPending());
+        EXPECT_EQ(net.P.solution, answer);
+        net.R->flexBlocks = net.D->flexBlocks;
     }
 }
