@@ -83,19 +83,6 @@ kyDenseMatrix* spd(int s, unsigned seed)
     return A;
 }
 
-// The flexibility blocks of a primal problem (K_b^-1), for its dual problem.
-std::vector<kyDenseMatrix*> flexibilityOf(const kyQuadraticProblem& P)
-{
-    std::vector<kyDenseMatrix*> flex;
-    for (size_t b = 0; b < P.blocks.size(); ++b) {
-        const int s = P.blockSizes[b];
-        kyDenseMatrix* F = new kyDenseMatrix(s, s);
-        EXPECT_EQ(invertSpdMatrix(s, *P.blocks[b], *F), 0);
-        flex.push_back(F);
-    }
-    return flex;
-}
-
 } // namespace
 
 // The long pieces the methods run before and between their steps, each
