@@ -22,6 +22,7 @@
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kySolveFailure.h"
+#include "solver/kySolveStop.h"
 
 #include <QDir>
 
@@ -42,6 +43,19 @@ QString sentence(const QString& clause)
     if (clause.isEmpty())
         return clause;
     return clause.left(1).toUpper() + clause.mid(1) + QStringLiteral(".");
+}
+
+// A net's solve that could not go on after a Stop was seen (a build or a
+// read of its matrices that the Stop ended) was stopped, not failed: the
+// run says so, as for a method that saw the Stop. False without a Stop.
+bool stoppedInstead(kyCalcNetSet& set, int net)
+{
+    if (!kySolveStop::seen())
+        return false;
+    set.lastStatus = kyCalcNetSet::Stopped;
+    set.lastMessage = kyCalcNetSet::stoppedText(net);
+    sessionLog.writeLine(set.lastMessage);
+    return true;
 }
 
 // The warning for a solve that ended with this status, words saying what
@@ -354,6 +368,8 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
 {
     kyContactModel* model = m_model;
     auto fail = [this, net](const QString& reason) {
+        if (stoppedInstead(*this, net ? net->index() : -1))
+            return false;
         lastStatus = Failed;
         lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(reason);
         sessionLog.writeLine(lastMessage);
@@ -508,6 +524,8 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     const int f = model->solveSettings.problemType;
     int method = model->solveSettings.solverMethod;
     auto fail = [this, i](const QString& reason) {
+        if (stoppedInstead(*this, i))
+            return false;
         lastStatus = Failed;
         lastMessage = QStringLiteral("Net %1: %2").arg(i).arg(reason);
         sessionLog.writeLine(lastMessage);
@@ -757,6 +775,8 @@ bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
             const QString refusal = solveRefusal(net, &warn);
             if (refusal.isEmpty())
                 continue;
+            if (stoppedInstead(*this, net ? net->index() : -1))
+                return false;
             lastStatus = Failed;
             lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(refusal);
             sessionLog.writeLine(lastMessage);

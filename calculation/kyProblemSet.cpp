@@ -12,6 +12,7 @@
 #include "common/kyProjectDescription.h"
 #include "common/kySessionLog.h"
 #include "solver/kyBackgroundTask.h"
+#include "solver/kyBlockCholesky.h"
 #include "solver/kyConstraintOperator.h"
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyQuadraticProblem.h"
@@ -285,6 +286,8 @@ bool kyProblemSet::createRelativeProblem(int net, bool threeD, QString* why)
         return true;
     }
     // A declined question leaves the reason empty.
+    if (P->relativeBuildResult == kyFactorStopped)
+        return refuse(QStringLiteral("the build of the relative problem was stopped"));
     if (P->relativeBuildResult == 108)
         return refuse(QStringLiteral("the relative rigidity matrix is not positive definite"));
     if (P->relativeBuildResult != 0)

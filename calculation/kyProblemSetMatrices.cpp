@@ -21,6 +21,7 @@
 #include "solver/kyMatrixFile.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kyQuadraticProblemFreePart.h"
+#include "solver/kySolveStop.h"
 
 #include <QDir>
 #include <QFile>
@@ -459,12 +460,29 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
     kyQuadraticProblem* P = findProblem(netIndex, 0, threeD, 0);
     if (!P)
         return result;
+    // A Stop seen while the blocks are read or computed ends the read:
+    // nothing of it is kept, in memory or in the caches (whose writes start
+    // only once every block is whole), and the next use reads them again.
+    kyStopFlag stop;
+    struct CacheWrite {
+        QString cache;
+        const kyDenseMatrix* matrix;
+        uint64_t fp;
+    };
+    std::vector<CacheWrite> writes;
+    auto stopped = [&result]() {
+        for (kyDenseMatrix* M : result)
+            delete M;
+        result.clear();
+        return result;
+    };
     for (size_t i = 0; i < P->blocks.size(); ++i) {
         const kyDenseMatrix* K = P->blocks[i];
         const int64_t n = K->rows;
         // Written whole by a complete read or an inversion; zeroed below
         // when neither succeeds.
         auto* M = kyDenseMatrix::createForOverwrite(int(n), int(n));
+        result.push_back(M);
         const QString listName = names.isEmpty() ? QString() : names.value(first + int(i));
         bool done = false;
         if (!listName.isEmpty()) {
@@ -472,12 +490,11 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             QString why;
             if (kyInputFile::open(f, listName, kyInputFile::matrixFileBytes, &why) != kyInputFile::Ok)
                 sessionLog.writeLine(why);
-            else if (f.size() / 8 == n * n + 1) {
-                const qint64 bytes = 8 * n * n;
-                done = bytes == 0
-                       || f.read(reinterpret_cast<char*>(M->data.data()), bytes) == bytes;
-            }
+            else if (f.size() / 8 == n * n + 1)
+                done = kyMatrixFile::readPieces(f, reinterpret_cast<char*>(M->data.data()), 8 * n * n);
         }
+        if (kySolveStop::seen())
+            return stopped();
         // The cache holds n x n doubles and is trusted only with the
         // fingerprint of the block it was inverted from.
         const QString cache = folder + QStringLiteral("flex") + QString::number(i) + QStringLiteral("_")
@@ -493,11 +510,10 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
             uint64_t stored = 0;
             if (kyInputFile::open(f, cache, kyInputFile::matrixFileBytes) == kyInputFile::Ok
                 && f.size() == 8 * n * n && readFingerprint(cache, stored)
-                && stored == fp) {
-                const qint64 bytes = 8 * n * n;
-                done = bytes == 0
-                       || f.read(reinterpret_cast<char*>(M->data.data()), bytes) == bytes;
-            }
+                && stored == fp)
+                done = kyMatrixFile::readPieces(f, reinterpret_cast<char*>(M->data.data()), 8 * n * n);
+            if (kySolveStop::seen())
+                return stopped();
         }
         if (!done) {
             sessionLog.writeLine(QStringLiteral("File ") + listName + QStringLiteral("\r\n")
@@ -505,26 +521,13 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
                                                   "matrix is inversed"));
             // The problem's own inverse factor gives the inverse at a third
             // of the cost of a new inversion, with the same operations.
-            if (P->flexibilityFromFactors(int(i), *M) || invertSpdMatrix(int(n), *K, *M) == 0) {
-                if (cached) {
-                    kyOwnFile::makeFolder(folder);
-                    // The old fingerprint goes first: a cache is never trusted
-                    // with the fingerprint of the matrix it replaced. The files
-                    // are written while the build goes on (the matrix is not
-                    // changed or deleted before waitForCacheFiles).
-                    QFile::remove(cache + QStringLiteral(".fp"));
-                    const QString fpName = cache + QStringLiteral(".fp");
-                    kyMatrixFile::markPending(cache);
-                    kyMatrixFile::markPending(fpName);
-                    const kyDenseMatrix* written = M;
-                    m_cacheWriters.push_back(new kyBackgroundTask([cache, fpName, written, fp, n]() {
-                        if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(written->data.data()),
-                                                     8 * n * n))
-                            kyMatrixFile::writeBytes(fpName, reinterpret_cast<const char*>(&fp), 8);
-                        kyMatrixFile::clearPending(cache);
-                        kyMatrixFile::clearPending(fpName);
-                    }));
-                }
+            if (P->flexibilityFromFactors(int(i), *M, &stop) || invertSpdMatrix(int(n), *K, *M, &stop) == 0) {
+                if (stop.raised())
+                    return stopped();
+                if (cached)
+                    writes.push_back({cache, M, fp});
+            } else if (stop.raised()) {
+                return stopped();
             } else {
                 std::fill(M->data.begin(), M->data.end(), 0.0);
                 sessionLog.writeLine(QStringLiteral("Block %1 of net %2 cannot be inverted")
@@ -532,7 +535,27 @@ std::vector<kyDenseMatrix*> kyProblemSet::loadFlexibilityMatrices(int netIndex, 
                                          .arg(netIndex));
             }
         }
-        result.push_back(M);
+    }
+    for (const CacheWrite& w : writes) {
+        kyOwnFile::makeFolder(folder);
+        // The old fingerprint goes first: a cache is never trusted with the
+        // fingerprint of the matrix it replaced. The files are written while
+        // the build goes on (the matrix is not changed or deleted before
+        // waitForCacheFiles).
+        const QString cache = w.cache;
+        const QString fpName = cache + QStringLiteral(".fp");
+        QFile::remove(fpName);
+        kyMatrixFile::markPending(cache);
+        kyMatrixFile::markPending(fpName);
+        const kyDenseMatrix* written = w.matrix;
+        const uint64_t fp = w.fp;
+        const int64_t n = written->rows;
+        m_cacheWriters.push_back(new kyBackgroundTask([cache, fpName, written, fp, n]() {
+            if (kyMatrixFile::writeBytes(cache, reinterpret_cast<const char*>(written->data.data()), 8 * n * n))
+                kyMatrixFile::writeBytes(fpName, reinterpret_cast<const char*>(&fp), 8);
+            kyMatrixFile::clearPending(cache);
+            kyMatrixFile::clearPending(fpName);
+        }));
     }
     return result;
 }

@@ -129,7 +129,8 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
         const int team = copyTeam(double(s) * double(s + 1) / 2.0);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+        // Rows dealt out by 64: the thread that runs the solve asks all along.
+#pragma omp parallel for schedule(static, 64) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
@@ -395,9 +396,9 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
 }
 
 // Factorises the dense lower triangle of one large diagonal block in place
-// with all threads; false when a pivot fails. With stoppable, a Stop seen
-// between its pieces (kySolveStop) ends it after the panel in hand, and
-// *stopped says so (the factor is then unfinished).
+// with all threads; false when a pivot fails. With a stop flag, a Stop taken
+// between its pieces (kyStopFlag::check) ends it after the panel in hand,
+// and the flag says so (the factor is then unfinished).
 //
 // Right-looking by panels of w columns, two steps and two barriers per
 // panel. First the rows below the panel's diagonal block are solved against
@@ -411,7 +412,7 @@ bool factorDiagonalBlock(double* l, int64_t o, int64_t S)
 // the other threads update the rest, so that no thread waits for the
 // diagonal blocks but the first one. Every entry receives the same
 // operations in the same order whatever the tiling or the thread count.
-bool factorLargeBlock(double* l, int64_t o, int64_t S, bool stoppable = false, bool* stopped = nullptr)
+bool factorLargeBlock(double* l, int64_t o, int64_t S, kyStopFlag* stop = nullptr)
 {
     auto row = [l, o](int64_t r) { return l + pk(o + r, o); };
     const int64_t w = largePanelWidth(S);
@@ -432,15 +433,16 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S, bool stoppable = false, b
     const bool wide = hasAvx512();
     const int team = teamFor(cube(S));
     const int64_t TT = updateTileOrder(S, w, team);
-    bool halt = false;
-    // After a pulse: a Stop seen ends a stoppable factorisation after the
+    // After a pulse: a Stop taken ends a stoppable factorisation after the
     // panel in hand.
-    auto haltOnStop = [&halt, stoppable] {
-        if (stoppable && kySolveStop::seen()) {
-#pragma omp atomic write
-            halt = true;
-        }
+    auto haltOnStop = [stop] {
+        if (stop)
+            stop->check();
     };
+    // Whether the team goes on to the next panel: set by one thread between
+    // two barriers, so that every thread reads the same value (the flag
+    // itself may be raised meanwhile by the thread that runs the solve).
+    bool goOn = true;
 
     // Factorises the diagonal block of the panel kb .. ke-1 and packs it for
     // the solve of the rows below; false when a pivot fails.
@@ -518,9 +520,13 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S, bool stoppable = false, b
         double* rptr[MR];
 #pragma omp single
         ok = factorPanelDiagonal(0, std::min(S, w));
-        // halt is written only by the thread that runs the solve (the
-        // others see no Stop), before a barrier, and read after it.
-        for (int64_t kb = 0; ok && !halt && kb + w < S; kb += w) {
+        for (int64_t kb = 0;; kb += w) {
+            // ok is written in the update's first task only, before its
+            // barrier; goOn here, between the barriers of the single.
+#pragma omp single
+            goOn = ok && !(stop && stop->raised()) && kb + w < S;
+            if (!goOn)
+                break;
             const int64_t ke = kb + w;
             const int64_t wp = w;
             const int64_t trail = S - ke;
@@ -528,6 +534,10 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S, bool stoppable = false, b
             // Solve the rows below the diagonal block and pack them.
 #pragma omp for schedule(dynamic, 1)
             for (int64_t tk = 0; tk < tasks; ++tk) {
+                // Past a Stop taken the pieces left are skipped (the factor
+                // is dropped).
+                if (stop && stop->raised())
+                    continue;
                 const int64_t r0 = ke + tk * TR;
                 const int64_t r1 = std::min(S, r0 + TR);
                 // Whole groups of NR rows (rows past the block packed as zeros).
@@ -576,6 +586,8 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S, bool stoppable = false, b
                 (rowTiles * (rowTiles + 1) - first * (first + 1)) / 2;
 #pragma omp for schedule(dynamic, 1)
             for (int64_t t = 0; t <= tiles; ++t) {
+                if (stop && stop->raised())
+                    continue;
                 if (t == 0) {
                     for (int64_t r0 = ke; r0 < kn; r0 += TT)
                         updateTile(ke, wp, r0, std::min(kn, r0 + TT), ke, r0 + TT, cbuf);
@@ -600,17 +612,17 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S, bool stoppable = false, b
             }
         }
     }
-    if (stopped)
-        *stopped = halt;
     return ok;
 }
 
 const int64_t kInvPanel = 64; // columns per task of the inverse factor
 
 // Inverse factor of one diagonal block: M(g, o + c) for c <= j, stored
-// through outRow(r), the address of column 0 of the block's row r.
+// through outRow(r), the address of column 0 of the block's row r. With a
+// stop flag, a Stop taken ends it after the rows in hand (the inverse is
+// then unfinished).
 template <class OutRow>
-void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRow)
+void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRow, kyStopFlag* stop = nullptr)
 {
     if (S <= 0)
         return;
@@ -627,6 +639,8 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
         const double* aptr[MR];
 #pragma omp for schedule(dynamic, 1)
         for (int64_t p = 0; p < panels; ++p) {
+            if (stop && stop->raised())
+                continue;
             const int64_t c0 = p * kInvPanel;
             const int64_t c1 = std::min(S, c0 + kInvPanel);
             const int64_t w = c1 - c0;
@@ -650,6 +664,8 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
             const int64_t subPanels = (w + NR - 1) / NR;
             for (int64_t i0 = c1; i0 < S; i0 += MR) {
                 kySolveStop::pulse();
+                if (stop && stop->check())
+                    break;
                 const int64_t i1 = std::min(S, i0 + MR);
                 for (int i = 0; i < MR; ++i)
                     aptr[i] = (i0 + i < i1) ? row(i0 + i) + c0 : zeroRow.data();
@@ -684,9 +700,10 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
     }
 }
 
-void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o, int64_t S)
+void invertDiagonalBlock(const double* l, double* mdata, int64_t ldm, int64_t o, int64_t S,
+                         kyStopFlag* stop = nullptr)
 {
-    invertDiagonalBlockInto(l, o, S, [mdata, ldm, o](int64_t r) { return mdata + (o + r) * ldm + o; });
+    invertDiagonalBlockInto(l, o, S, [mdata, ldm, o](int64_t r) { return mdata + (o + r) * ldm + o; }, stop);
 }
 
 bool finiteFactor(const kyDenseMatrix& L, const std::vector<DiagBlock>& diag)
@@ -736,7 +753,7 @@ void forLargeBlocks(const std::vector<int>& sizes, const std::function<void(int)
 }
 
 int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
-              kyDenseMatrix& L, int k, int m, bool stoppable = false)
+              kyDenseMatrix& L, int k, int m, kyStopFlag* stop = nullptr)
 {
     fillLower(sizes, blocks, L, k, m);
     const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
@@ -749,13 +766,12 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
                 ok = false;
             }
         });
-    bool stopped = false;
     for (const DiagBlock& d : diag) {
-        if (stoppable && kySolveStop::seen())
+        if (stop && stop->check())
             return kyFactorStopped;
-        if (d.order >= kSmallBlock && !factorLargeBlock(L.data.data(), d.offset, d.order, stoppable, &stopped))
+        if (d.order >= kSmallBlock && !factorLargeBlock(L.data.data(), d.offset, d.order, stop))
             ok = false;
-        if (stopped)
+        if (stop && stop->raised())
             return kyFactorStopped;
     }
     if (ok && !finiteFactor(L, diag))
@@ -763,7 +779,8 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
     return ok ? 0 : 108;
 }
 
-void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDenseMatrix& M)
+void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDenseMatrix& M,
+               kyStopFlag* stop = nullptr)
 {
     forSmallBlocks(
         static_cast<int64_t>(diag.size()), [&diag](int64_t i) { return diag[i].order; },
@@ -771,8 +788,8 @@ void invertAll(const std::vector<DiagBlock>& diag, const kyDenseMatrix& L, kyDen
             invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, diag[i].offset, diag[i].order);
         });
     for (const DiagBlock& d : diag)
-        if (d.order >= kSmallBlock)
-            invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order);
+        if (d.order >= kSmallBlock && !(stop && stop->check()))
+            invertDiagonalBlock(L.data.data(), M.data.data(), M.cols, d.offset, d.order, stop);
 }
 
 // Start of every block's triangle in the compact storage (B + 1 entries).
@@ -791,7 +808,8 @@ int64_t compactFactorCount(const std::vector<int>& sizes)
     return compactStarts(sizes).back();
 }
 
-int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks, double* L)
+int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks, double* L,
+                         kyStopFlag* stop)
 {
     // Each block's triangle is a packed factor of its own order at offset 0,
     // so the kernels run on it exactly as on the diagonal block of the whole
@@ -804,9 +822,15 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
         const int64_t lda = blocks[b]->cols;
         double* l = L + start[b];
         const int team = copyTeam(double(s) * double(s + 1) / 2.0);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-        for (int64_t r = 0; r < s; ++r)
+        // Rows dealt out by 64, so that the thread that runs the solve
+        // copies its share all along the triangle and keeps its window
+        // current (a large triangle takes a while to copy).
+#pragma omp parallel for schedule(static, 64) num_threads(team) if (team > 1)
+        for (int64_t r = 0; r < s; ++r) {
             memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
+            if (r % 64 == 63)
+                kySolveStop::pulse();
+        }
     }
     bool ok = true;
     auto orderOf = [&sizes](int64_t b) { return int64_t(sizes[b]); };
@@ -817,11 +841,15 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
         }
     });
     forLargeBlocks(sizes, [&](int b) {
-        if (!factorLargeBlock(L + start[b], 0, sizes[b])) {
+        if (stop && stop->check())
+            return;
+        if (!factorLargeBlock(L + start[b], 0, sizes[b], stop)) {
 #pragma omp atomic write
             ok = false;
         }
     });
+    if (stop && stop->raised())
+        return kyFactorStopped;
     for (int64_t b = 0; ok && b < B; ++b)
         for (int64_t r = 0; r < sizes[b]; ++r)
             if (!std::isfinite(L[start[b] + pk(r, r)])) {
@@ -831,13 +859,15 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
     return ok ? 0 : 108;
 }
 
-void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M)
+void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M, kyStopFlag* stop)
 {
     const std::vector<int64_t> start = compactStarts(sizes);
     const int64_t B = static_cast<int64_t>(sizes.size());
     auto invert = [&](int64_t b) {
+        if (stop && stop->check())
+            return;
         double* m = M + start[b];
-        invertDiagonalBlockInto(L + start[b], 0, sizes[b], [m](int64_t r) { return m + pk(r, 0); });
+        invertDiagonalBlockInto(L + start[b], 0, sizes[b], [m](int64_t r) { return m + pk(r, 0); }, stop);
     };
     forSmallBlocks(B, [&sizes](int64_t b) { return int64_t(sizes[b]); }, invert);
     forLargeBlocks(sizes, [&](int b) { invert(b); });
@@ -895,7 +925,8 @@ int blockCholesky(const std::vector<int>& sizes, const std::vector<kyDenseMatrix
 int blockCholeskyUnlessStopped(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
                                kyDenseMatrix& L)
 {
-    return factorAll(sizes, blocks, L, 0, 0, true);
+    kyStopFlag stop;
+    return factorAll(sizes, blocks, L, 0, 0, &stop);
 }
 
 int blockCholeskyMerged(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
@@ -931,7 +962,7 @@ void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X)
     gramOfLowerTriangle(n, rows.data(), X.data.data(), X.cols);
 }
 
-void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx)
+void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx, kyStopFlag* stop)
 {
     if (s <= 0)
         return;
@@ -952,11 +983,21 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
     double* const pb = keptScratch(1, E * KC); // pb[strip][kk][NR]
     const kygemm::PackedKernelFn kern = kygemm::packedKernel();
     const int team = teamFor(cube(s));
+    // With a stop flag: whether the team goes on to the next slice, set by
+    // one thread between two barriers so that every thread reads the same
+    // value (shared: a thread's own copy would let the team part ways).
+    bool goOn = true;
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         double cbuf[MR * NR];
         std::vector<double> ct(static_cast<size_t>(T * T));
         for (int64_t kb = 0; kb < s; kb += KC) {
+            if (stop) {
+#pragma omp single
+                goOn = !stop->check();
+                if (!goOn)
+                    break;
+            }
             const int64_t kc = std::min(KC, s - kb);
             const int64_t e = kb + kc;
             const int64_t et = (e + T - 1) / T; // tiles touched
@@ -991,6 +1032,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
             const int64_t count = et * (et + 1) / 2;
 #pragma omp for schedule(dynamic, 1)
             for (int64_t t = 0; t < count; ++t) {
+                if (stop && stop->raised())
+                    continue;
                 // t -> (I, J) column by column from the last.
                 int64_t J = et - 1;
                 int64_t rem = t;
@@ -1034,6 +1077,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                 // that runs the solve keeps its window current between
                 // tiles (nothing on the other threads).
                 kySolveStop::pulse();
+                if (stop)
+                    stop->check();
                 // A tile's first slice (the one holding its first column,
                 // KC being a multiple of T) sets it, the later ones add.
                 const bool first = J0 >= kb;
@@ -1056,6 +1101,8 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
         const int64_t count = tiles * (tiles + 1) / 2;
 #pragma omp for schedule(dynamic, 4)
         for (int64_t t = 0; t < count; ++t) {
+            if (stop && stop->raised())
+                continue;
             int64_t J = tiles - 1;
             int64_t rem = t;
             while (rem > J) {
@@ -1072,8 +1119,11 @@ void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_
                 for (int64_t i = I0; i < iend; ++i)
                     xr[i] = X[i * ldx + j];
             }
-            if (t % 64 == 63)
+            if (t % 64 == 63) {
                 kySolveStop::pulse();
+                if (stop)
+                    stop->check();
+            }
         }
     }
 }
@@ -1091,7 +1141,7 @@ void gramOfLowerTriangleReference(int64_t s, const double* const* rows, double* 
         }
 }
 
-int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
+int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X, kyStopFlag* stop)
 {
     if (n <= 0)
         return 0;
@@ -1099,11 +1149,17 @@ int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
     kyDenseMatrix M(n, n);
     std::vector<int> sizes{n};
     std::vector<kyDenseMatrix*> blocks{const_cast<kyDenseMatrix*>(&A)};
-    if (blockCholesky(sizes, blocks, *L) != 0)
-        return 108;
-    inverseFactor(sizes, *L, M);
-    inverseFromInverseFactor(n, M, X);
-    return 0;
+    const int code = factorAll(sizes, blocks, *L, 0, 0, stop);
+    if (code != 0)
+        return code;
+    invertAll(diagonalBlocks(sizes, 0, 0), *L, M, stop);
+    if (stop && stop->raised())
+        return kyFactorStopped;
+    std::vector<const double*> rows(static_cast<size_t>(n));
+    for (int64_t l = 0; l < n; ++l)
+        rows[l] = M.data.data() + l * M.cols;
+    gramOfLowerTriangle(n, rows.data(), X.data.data(), X.cols, stop);
+    return stop && stop->raised() ? kyFactorStopped : 0;
 }
 
 int blockCholeskyReference(const std::vector<int>& sizes,

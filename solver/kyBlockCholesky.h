@@ -13,7 +13,10 @@
 // Result codes: 0, or 108 when a pivot is below the threshold (or not a
 // number): not positive definite. The factor's content is then undefined.
 // A factorisation asks the solve's Stop between its pieces (kySolveStop::
-// pulse) and runs whole; only blockCholeskyUnlessStopped ends at a Stop.
+// pulse) and runs whole, unless its caller hands it a stop flag
+// (kyStopFlag): then a Stop taken ends it after the piece in hand, with
+// kyFactorStopped (or the flag raised) and an unfinished result, which the
+// caller drops (blockCholeskyUnlessStopped takes a flag of its own).
 //
 // Blocks of order below 256 are factorised and inverted one per thread;
 // larger blocks one after the other, each blocked and parallel inside (the
@@ -31,6 +34,7 @@
 #include <vector>
 
 class kyDenseMatrix;
+class kyStopFlag;
 
 // Pivot threshold: the single-precision constant 1e-25 widened to double.
 const double kyPivotThreshold = 1.0000000195414814e-25;
@@ -56,8 +60,8 @@ void inverseFactorMerged(const std::vector<int>& sizes, const kyDenseMatrix& L, 
 // forms compute every entry exactly as the full layouts above do.
 int64_t compactFactorCount(const std::vector<int>& sizes);
 int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
-                         double* L);
-void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M);
+                         double* L, kyStopFlag* stop = nullptr);
+void inverseFactorCompact(const std::vector<int>& sizes, const double* L, double* M, kyStopFlag* stop = nullptr);
 // X = M'M over the whole order n (X full n x n, sized by the caller).
 void inverseFromInverseFactor(int n, const kyDenseMatrix& M, kyDenseMatrix& X);
 // X = M'M for a lower-triangular M of order s whose row l starts at
@@ -80,13 +84,14 @@ const int64_t kGramTile = 64;   // order of the tiles of X (a multiple of MR and
 const int64_t kGramDepth = 256; // rows of M per packed slice (a multiple of kGramTile)
 const int64_t kGramSub = 128;   // rows per product (its slice of pb stays in the L1 cache)
 
-void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx);
+void gramOfLowerTriangle(int64_t s, const double* const* rows, double* X, int64_t ldx, kyStopFlag* stop = nullptr);
 // The plain form of the above: one dot product per entry of the upper
 // triangle, over increasing l, then mirrored.
 void gramOfLowerTriangleReference(int64_t s, const double* const* rows, double* X,
                                   int64_t ldx);
-// X = A^-1 for one symmetric positive definite A; X unchanged on failure.
-int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X);
+// X = A^-1 for one symmetric positive definite A: 0, 108 (X unchanged), or
+// kyFactorStopped after a Stop taken by the flag (X unfinished).
+int invertSpdMatrix(int n, const kyDenseMatrix& A, kyDenseMatrix& X, kyStopFlag* stop = nullptr);
 
 // Plain row-oriented forms, one dot product per entry in increasing order,
 // kept to check the blocked parallel kernels. m = 0 and k = 0 give the plain

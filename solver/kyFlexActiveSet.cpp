@@ -294,6 +294,8 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
     // from the full inverse factor as it stands, which rotations may have
     // filled outside the triangles (M'M is unchanged by them).
     // All blocks are computed together, by one team.
+    // A Stop taken meanwhile ends the computation: F is kept only whole.
+    kyStopFlag stop;
     int64_t o = 0;
     std::vector<kyDenseMatrix*> out;
     for (size_t b = 0; b < p.blockSizes.size(); ++b) {
@@ -301,7 +303,12 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
         m_F.emplace_back(kyDenseMatrix::createForOverwrite(s, s));
         out.push_back(m_F.back().get());
     }
-    if (!p.flexibilityFromFactors(out)) {
+    if (p.flexibilityFromFactors(out, &stop)) {
+        if (stop.raised()) {
+            forgetFlexibility();
+            return false;
+        }
+    } else {
         m_F.clear();
         if (!p.ichol || p.ichol->rows != n || p.ichol->cols != n
             || p.ichol->elementCount() != n * n)
@@ -334,7 +341,11 @@ bool kyFlexActiveSet::computeFlexibility(const kyQuadraticProblem& p)
         }
         for (size_t k = 0; k < triangles.size(); ++k)
             triangles[k].rows = rows[k].data();
-        kyTriangleGram::compute(triangles, kyTriangleGram::teamFor(triangles));
+        kyTriangleGram::compute(triangles, kyTriangleGram::teamFor(triangles), &stop);
+        if (stop.raised()) {
+            forgetFlexibility();
+            return false;
+        }
     }
     m_sizes = p.blockSizes;
     m_off.assign(m_sizes.size() + 1, 0);

@@ -69,7 +69,8 @@ public:
     kyFlexActiveSet& operator=(const kyFlexActiveSet&) = delete;
 
     // F of the problem's blocks from its inverse factor (per block
-    // K_b^-1 = Q_b'Q_b). False when the problem has no usable inverse factor.
+    // K_b^-1 = Q_b'Q_b). False when the problem has no usable inverse factor,
+    // and when a Stop taken ended it (kyStopFlag: nothing is kept).
     bool computeFlexibility(const kyQuadraticProblem& p);
     // Takes F as given: one full symmetric block per diagonal block of the
     // operator, in order (the state of the last solve is forgotten). False,

@@ -13,6 +13,8 @@ public:
     virtual ~kyFlexibilitySource() = default;
 
     // One flexibility block per part of the primal problem, in block order;
-    // the caller owns them. Called at most once.
+    // the caller owns them. Called once, or again after a read that a Stop
+    // ended: a read that sees a Stop (kySolveStop::seen) keeps nothing of
+    // what it read or computed, in memory or in a cache, and returns none.
     virtual std::vector<kyDenseMatrix*> readBlocks() = 0;
 };

@@ -1394,6 +1394,10 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             type = QStringLiteral("P");
         }
     }
+    // A Stop in the reading of the flexibility leaves no displacements: no
+    // answer.
+    if (kySolveStop::endStopped(*this, "GPM"))
+        return;
     if (!std::isfinite(delta) && ok) {
         status = kyStatusGpmNotConverged;
         ok = false;

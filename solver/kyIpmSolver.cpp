@@ -738,6 +738,10 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     } else if (primal) {
         err = primal->computeResidual(primal->pairs, primal->gaps, primal->solution, &forces, 0);
     }
+    // A Stop in the reading of the flexibility leaves no displacements: no
+    // answer.
+    if (kySolveStop::endStopped(*this, "IPM"))
+        return;
     if (status == kyStatusSolved) {
         const bool filled = primal && primal != this
                             && (!flexibility().empty() || (dual && !dual->flexibility().empty()));

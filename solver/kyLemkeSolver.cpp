@@ -223,6 +223,10 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
         if (dual && primal)
             dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0,
                                         primal->solution, 0);
+        // A Stop in the reading of the flexibility leaves no displacements:
+        // no answer.
+        if (kySolveStop::endStopped(*this, "LM"))
+            return;
         sessionLog.writeLine(kySolverLog::parallelBanner());
         sessionLog.writeLine(QStringLiteral("\n LM type:D")
                              + QString::asprintf(" | size: %5i | cnum: %5i | nact: %5i | time: %lf s",

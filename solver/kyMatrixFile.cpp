@@ -25,7 +25,8 @@ const int64_t kChunk = int64_t(1) << 28;
 // pieces of this size (kySolveStop::pulse).
 const int64_t kPulseChunk = int64_t(1) << 24;
 
-bool readAll(QIODevice& dev, char* p, int64_t size)
+// With stoppable, false after a piece once the thread has seen a Stop.
+bool readAll(QIODevice& dev, char* p, int64_t size, bool stoppable = false)
 {
     const int64_t chunk = std::min(kChunk, kPulseChunk);
     while (size > 0) {
@@ -36,6 +37,8 @@ bool readAll(QIODevice& dev, char* p, int64_t size)
         p += r;
         size -= r;
         kySolveStop::pulse();
+        if (stoppable && kySolveStop::seen())
+            return false;
     }
     return true;
 }
@@ -109,6 +112,36 @@ bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, co
         return true;
     sessionLog.writeLine(file.errorText());
     return false;
+}
+
+bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
+                         int64_t count, const std::atomic<bool>& cancel)
+{
+    kySafeFileWriter file(fileName);
+    char header[8];
+    putHeader(header, rows, cols);
+    bool ok = !cancel.load() && file.open() && file.write(header, 8);
+    const char* bytes = reinterpret_cast<const char*>(data);
+    for (int64_t at = 0; ok && at < 8 * count; at += kPulseChunk) {
+        if (cancel.load()) {
+            file.cancel();
+            return false;
+        }
+        ok = file.write(bytes + at, std::min(kPulseChunk, 8 * count - at));
+    }
+    if (cancel.load()) {
+        file.cancel();
+        return false;
+    }
+    if (ok && file.commit())
+        return true;
+    sessionLog.writeLine(file.errorText());
+    return false;
+}
+
+bool kyMatrixFile::readPieces(QIODevice& dev, char* data, int64_t size)
+{
+    return readAll(dev, data, size, true);
 }
 
 bool kyMatrixFile::writeBytes(const QString& fileName, const char* bytes, int64_t size)

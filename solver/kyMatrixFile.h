@@ -5,7 +5,10 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+
+class QIODevice;
 
 class kyMatrixFile
 {
@@ -29,8 +32,20 @@ public:
     static bool readExact(const QString& fileName, int32_t rows, int32_t cols, double* data,
                           int64_t count);
 
+    // As write, for a writer on a thread of its own that its owner may call
+    // off: the values go out in pieces, and once cancel is set the write
+    // ends without touching fileName (false, nothing logged).
+    static bool write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
+                      int64_t count, const std::atomic<bool>& cancel);
+
     // Writes raw bytes through a temporary file and a rename; failures as above.
     static bool writeBytes(const QString& fileName, const char* bytes, int64_t size);
+
+    // Reads size bytes from dev in pieces, between which the thread that runs
+    // a solve keeps its window current (kySolveStop::pulse). False on a short
+    // read, and after a piece when that thread has seen a Stop
+    // (kySolveStop::seen: the caller drops what it read).
+    static bool readPieces(QIODevice& dev, char* data, int64_t size);
 
     // Files that a background job of this process is writing: the readers
     // here (readHeader, readExact) wait until the job has cleared the name.

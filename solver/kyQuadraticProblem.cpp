@@ -339,7 +339,7 @@ struct StateJob {
 // inverse factor M_k (rows[k][l]: row l, holding columns 0 .. l), all
 // blocks by one team under the thread budget.
 void flexibilityFromRows(const std::vector<std::vector<const double*>>& rows,
-                         const std::vector<kyDenseMatrix*>& X)
+                         const std::vector<kyDenseMatrix*>& X, kyStopFlag* stop = nullptr)
 {
     const kyThreadBudget threadBudget;
     std::vector<kyTriangleGram::Block> blocks(rows.size());
@@ -349,7 +349,7 @@ void flexibilityFromRows(const std::vector<std::vector<const double*>>& rows,
         blocks[k].X = X[k]->data.data();
         blocks[k].ldx = X[k]->cols;
     }
-    kyTriangleGram::compute(blocks, kyTriangleGram::teamFor(blocks));
+    kyTriangleGram::compute(blocks, kyTriangleGram::teamFor(blocks), stop);
 }
 
 // A state job for the four names, the order, and the first count entries of
@@ -397,7 +397,7 @@ int kyQuadraticProblem::findConstraint(int i, int j) const
     return -1;
 }
 
-uint64_t kyQuadraticProblem::blocksFingerprint() const
+uint64_t kyQuadraticProblem::blocksFingerprint(const std::atomic<bool>* cancel) const
 {
     kyBlockFingerprint fp(blockSizes);
     for (size_t b = 0; b < blockSizes.size(); ++b) {
@@ -406,8 +406,11 @@ uint64_t kyQuadraticProblem::blocksFingerprint() const
         if (b >= blocks.size() || !blocks[b])
             continue;
         const kyDenseMatrix* a = blocks[b];
-        for (int64_t r = 0; r < s && r < a->rows; ++r)
+        for (int64_t r = 0; r < s && r < a->rows; ++r) {
+            if (cancel && r % 64 == 0 && cancel->load())
+                return 0;
             fp.addRow(a->data.data() + r * a->cols, r, a->cols);
+        }
     }
     return fp.value();
 }
@@ -727,7 +730,7 @@ bool kyQuadraticProblem::saveStateInBackground(QString cholName, QString icholNa
     return true;
 }
 
-int kyQuadraticProblem::computeFactors()
+int kyQuadraticProblem::computeFactors(bool stoppable)
 {
     // On a busy machine more threads than free cores make the factorisation
     // many times slower than fewer threads (the results are the same).
@@ -747,7 +750,17 @@ int kyQuadraticProblem::computeFactors()
     sessionLog.writeLine(parallelBanner() + "\r\n");
     QElapsedTimer timer;
     timer.start();
-    const int rc = blockCholeskyCompact(blockSizes, blocks, L.data());
+    kyStopFlag stop;
+    kyStopFlag* const flag = stoppable ? &stop : nullptr;
+    auto stopped = [this]() {
+        // Nothing half-built is kept: the problem has no factors, and the
+        // next use factorises the blocks whole.
+        sessionLog.writeLine(QStringLiteral("\nchol | stopped: no factors kept"));
+        return kyFactorStopped;
+    };
+    const int rc = blockCholeskyCompact(blockSizes, blocks, L.data(), flag);
+    if (rc == kyFactorStopped)
+        return stopped();
     sessionLog.writeLine(QString::asprintf("\nchol | size: %5i | block: %2i | time: %lf s",
                                            static_cast<int>(n),
                                            static_cast<int>(blockSizes.size()),
@@ -759,7 +772,9 @@ int kyQuadraticProblem::computeFactors()
     kyDenseMatrix::reserveEmpty(Q, count);
     Q.resize(static_cast<size_t>(count));
     timer.restart();
-    inverseFactorCompact(blockSizes, L.data(), Q.data());
+    inverseFactorCompact(blockSizes, L.data(), Q.data(), flag);
+    if (stop.raised())
+        return stopped();
     sessionLog.writeLine(QString::asprintf("\nichol | size: %5i | block: %2i | time: %lf s",
                                            static_cast<int>(n),
                                            static_cast<int>(blockSizes.size()),
@@ -780,23 +795,31 @@ void kyQuadraticProblem::removeFactorFilesAfterFailure(const QString& cholName, 
     sessionLog.writeLine("\nchol | the stiffness is not positive definite: no factor files written");
 }
 
-int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName)
+int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable)
 {
     waitForFactorFiles();
     // The fingerprint that ties the factor files to the blocks is a serial
     // hash over their lower triangles (milliseconds from order 2000 on): it
     // is taken on a thread of its own while the blocks are factorised (both
     // only read them). The factorisation's thread budget counts that thread.
+    // A factorisation that a Stop ended calls it off (no file is written).
     std::future<uint64_t> fingerprint;
+    std::atomic<bool> calledOff{false};
     try {
-        fingerprint = std::async(std::launch::async, [this] { return blocksFingerprint(); });
+        fingerprint = std::async(std::launch::async, [this, &calledOff] { return blocksFingerprint(&calledOff); });
     } catch (const std::system_error&) {
         // Taken after the factorisation below.
     }
-    const int rc = computeFactors();
-    const uint64_t fp = fingerprint.valid() ? fingerprint.get() : blocksFingerprint();
+    const int rc = computeFactors(stoppable);
     cholFile = cholFileName;
     icholFile = icholFileName;
+    if (rc == kyFactorStopped) {
+        calledOff = true;
+        if (fingerprint.valid())
+            fingerprint.wait();
+        return rc;
+    }
+    const uint64_t fp = fingerprint.valid() ? fingerprint.get() : blocksFingerprint();
     if (rc != 0) {
         removeFactorFilesAfterFailure(cholFileName, icholFileName);
         return 108;
@@ -808,16 +831,16 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     return 0;
 }
 
-bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X) const
+bool kyQuadraticProblem::flexibilityFromFactors(int b, kyDenseMatrix& X, kyStopFlag* stop) const
 {
     if (b < 0 || b >= static_cast<int>(blockSizes.size()))
         return false;
     std::vector<kyDenseMatrix*> all(blockSizes.size(), nullptr);
     all[b] = &X;
-    return flexibilityFromFactors(all);
+    return flexibilityFromFactors(all, stop);
 }
 
-bool kyQuadraticProblem::flexibilityFromFactors(const std::vector<kyDenseMatrix*>& X) const
+bool kyQuadraticProblem::flexibilityFromFactors(const std::vector<kyDenseMatrix*>& X, kyStopFlag* stop) const
 {
     if (m_initBlockSizes.empty() || m_initBlockSizes != blockSizes
         || X.size() != blockSizes.size())
@@ -843,7 +866,7 @@ bool kyQuadraticProblem::flexibilityFromFactors(const std::vector<kyDenseMatrix*
             rows.back()[l] = M + start[o + l];
         out.push_back(X[b]);
     }
-    flexibilityFromRows(rows, out);
+    flexibilityFromRows(rows, out, stop);
     return true;
 }
 
@@ -924,9 +947,13 @@ bool kyQuadraticProblem::readFactorFiles(const QString& cholName, const QString&
                 return false;
             std::copy(row.data() + o, row.data() + i + 1, to + start[i]);
             // Factors of a large net take seconds to read: the thread that
-            // runs the solve keeps its window current.
-            if (i % 64 == 63)
+            // runs the solve keeps its window current, and a Stop it sees
+            // ends the read (nothing is changed).
+            if (i % 64 == 63) {
                 kySolveStop::pulse();
+                if (kySolveStop::seen())
+                    return false;
+            }
         }
         if (packed
             && (f.read(reinterpret_cast<char*>(row.data()), 8 * n) != 8 * n || !zero(row.data(), n)))
@@ -1245,6 +1272,9 @@ bool kyQuadraticProblem::loadCachedMatrices()
     // a valid cache found then is read below.
     if (m_dualBuildPending && buildDualMatrix(true) && !blocks.empty() && hasFactors())
         return factorStatus == 0;
+    // A build that a Stop ended left nothing to read: the next use builds.
+    if (m_dualBuildPending)
+        return false;
     const bool relative = relativeKind != 0;
     const QString second = matrixFile + "1" + "_";
     if (!QFile::exists(matrixFile) || (relative && !QFile::exists(second)))
@@ -1701,8 +1731,9 @@ void refuseWithoutFactors(kyQuadraticProblem& P)
 // wrong (a pressed row pulled, an open row whose gap G l - c closes) moves
 // its row over, all such rows at once for a few rounds, then the first one
 // at a time; false, leaving y as it was, when no set is found within the
-// rounds allowed or G_PP is not positive definite. On success y holds -l,
-// active the open rows and u their gaps (the multipliers of the bounds).
+// rounds allowed, G_PP is not positive definite or a Stop was seen
+// (kySolveStop). On success y holds -l, active the open rows and u their
+// gaps (the multipliers of the bounds).
 bool polishDualForces(const kyDenseMatrix& G, int n, const double* c, double* y,
                       std::vector<int>& active, std::vector<double>& u)
 {
@@ -1723,11 +1754,15 @@ bool polishDualForces(const kyDenseMatrix& G, int n, const double* c, double* y,
         std::fill(l.begin(), l.end(), 0.0);
         if (p > 0) {
             std::unique_ptr<kyDenseMatrix> S(kyDenseMatrix::createForOverwrite(p, p));
-            for (int i = 0; i < p; ++i)
+            for (int i = 0; i < p; ++i) {
                 for (int j = 0; j < p; ++j)
                     S->data[static_cast<size_t>(int64_t(i) * p + j)] = G.data[static_cast<size_t>(P[i] * ld + P[j])];
+                if (i % 64 == 63)
+                    kySolveStop::pulse();
+            }
             std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPackedForOverwrite(p));
-            if (blockCholesky({p}, {S.get()}, *L) != 0)
+            // The factor is dropped after the round: a Stop ends it.
+            if (blockCholeskyUnlessStopped({p}, {S.get()}, *L) != 0)
                 return false;
             // L L' z = c_P.
             std::vector<double> z(static_cast<size_t>(p));
@@ -1764,7 +1799,11 @@ bool polishDualForces(const kyDenseMatrix& G, int n, const double* c, double* y,
             }
             w[static_cast<size_t>(k)] = sum;
             scale[static_cast<size_t>(k)] = mag;
+            if (k % 64 == 63)
+                kySolveStop::pulse();
         }
+        if (kySolveStop::seen())
+            return false;
         int first = -1, wrong = 0;
         for (int k = 0; k < n; ++k) {
             const size_t K = static_cast<size_t>(k);
@@ -2000,7 +2039,9 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     }
     kyFlexActiveSet* flex = flexActiveSet();
     if (!flex) {
-        refuseWithoutFactors(*this);
+        // A Stop in the computation of the flexibility ends the solve.
+        if (!kySolveStop::endStopped(*this, "ASM"))
+            refuseWithoutFactors(*this);
         return;
     }
     int failed = -1;
@@ -2063,6 +2104,12 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
     if (dual && primal && primal != this && !dual->flexibility().empty() && !kySolveStop::seen())
         dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution,
                                     0);
+    // A Stop seen after the loop (in the polish of the forces, before the
+    // displacements) leaves no answer either.
+    if (rc != kyAsmLoopStopped && kySolveStop::endStopped(*this, "ASM")) {
+        asmResult = kyAsmStopped;
+        return;
+    }
     sessionLog.writeLine("\n" + parallelBanner());
     const char* type = dualFlag ? "D" : (relativeKind != 0 ? "R" : "P");
     sessionLog.writeLine(QString("\n ASM type:") + type
@@ -2122,7 +2169,9 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
         solution.resize(static_cast<size_t>(n));
     kyFlexActiveSet* flex = flexActiveSet();
     if (!flex) {
-        refuseWithoutFactors(*this);
+        // A Stop in the computation of the flexibility ends the solve.
+        if (!kySolveStop::endStopped(*this, "ASM"))
+            refuseWithoutFactors(*this);
         return;
     }
     int q = 0;
@@ -2145,6 +2194,12 @@ void kyQuadraticProblem::solveWithExtraConstraints(kyQuadraticProblem* primal,
     } else {
         delta = P->computeResidual(primalPairList, primalGapVector, P->solution, nullptr, extra);
         type = "P";
+    }
+    // A Stop in the reading of the flexibility leaves no displacements: no
+    // answer.
+    if (rc != kyAsmLoopStopped && kySolveStop::endStopped(*this, "ASM")) {
+        asmResult = kyAsmStopped;
+        return;
     }
     if (threeD)
         type += " 3D";

@@ -47,6 +47,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -56,6 +57,7 @@ class kyBackgroundTask;
 class kyDenseMatrix;
 class kyFlexibilitySource;
 class kyFlexActiveSet;
+class kyStopFlag;
 
 typedef std::pair<int, int> kyConstraintPair;
 typedef std::vector<kyConstraintPair> kyPairList;
@@ -106,7 +108,11 @@ public:
     // from the compact form while the caller goes on; every operation of
     // this class that reads or replaces the factors, every matrix-file read
     // of the same names and the destructor wait for them.
-    int factorizeBlocks(QString cholFileName, QString icholFileName);
+    // With stoppable, a Stop taken between its pieces (kyStopFlag) ends it
+    // within a panel or so: kyFactorStopped (kyBlockCholesky.h), the problem
+    // without factors, nothing written (files of these names are left as
+    // they were: they stand only with a matching fingerprint).
+    int factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable = false);
 
     // Waits until the factor files of the last factorizeBlocks and the state
     // files of saveInitialState are written (at once when none are pending).
@@ -220,7 +226,8 @@ public:
 
     // Dual or relative problem only: loads the operator matrices and the
     // factors from their files. False for a primal problem or when a file
-    // is missing or does not match.
+    // is missing or does not match. A deferred dual build that a Stop ended
+    // keeps nothing (false): the next call builds it whole.
     bool loadCachedMatrices();
 
     // Deletes every block and both factors.
@@ -285,8 +292,8 @@ public:
     static bool pairsWithin(const kyPairList& pairList, int count, int size, int* bad = nullptr);
 
     // Fingerprint of the blocks (sizes and lower triangles) that the cache
-    // files are checked against.
-    uint64_t blocksFingerprint() const;
+    // files are checked against; 0 once cancel is set (its caller drops it).
+    uint64_t blocksFingerprint(const std::atomic<bool>* cancel = nullptr) const;
     // Whether the factor files of these names hold the factors of blocks of
     // this problem's sizes with fingerprint fp (headers, lengths and
     // fingerprint files); the blocks need not be in memory.
@@ -376,7 +383,8 @@ private:
     void startFactorFiles(int64_t n, uint64_t fp);
     // Cholesky and inverse factor of the blocks into a new compact form (the
     // full layouts dropped); 0 or 108 (factorStatus set, nothing written).
-    int computeFactors();
+    // With stoppable, kyFactorStopped after a Stop taken: no factors kept.
+    int computeFactors(bool stoppable = false);
     void removeFactorFilesAfterFailure(const QString& cholName, const QString& icholName);
     // Whether files of these names hold this problem's factors (headers,
     // lengths, fingerprints).
@@ -384,7 +392,8 @@ private:
     // Whether computing the factors is expected to take less than reading them.
     bool factorisingIsCheaper() const;
     // Reads both files into a new compact form (dropping the full layouts);
-    // false, with nothing changed, on any mismatch.
+    // false, with nothing changed, on any mismatch, and when a Stop is seen
+    // during the read (kySolveStop::seen).
     bool readFactorFiles(const QString& cholName, const QString& icholName, bool checkFingerprint);
     // An empty state file name stands for the current state file of that kind.
     void currentStateNamesForEmpty(QString& cholName, QString& icholName, QString& actName,
@@ -467,7 +476,8 @@ public:
     // The flexibility blocks: a dual problem's own (flexBlocks), a relative
     // problem's those of its dual problem. When a source was set and the
     // blocks were not read yet, they are read from it here, once. Empty when
-    // the problem has none.
+    // the problem has none, and after a read that a Stop ended (the source
+    // then stays, and the next call reads them whole).
     const std::vector<kyDenseMatrix*>& flexibility();
     // Hands the reading of the flexibility blocks to source (owned by this
     // problem from now on): the first flexibility() reads them.
@@ -496,15 +506,18 @@ public:
     // parts, 3 when it does not converge, 5 when it cannot run).
     void solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem* dual);
 
-    // Result of the last relative build: 0, or 106 when the inversion failed.
+    // Result of the last relative build: 0, 106 when the inversion failed,
+    // 108 when its factorisation did, kyFactorStopped when a Stop ended it
+    // (nothing of it kept).
     int relativeBuildResult = 0;
 
     // X = K_b^-1 of block b from the compact inverse factor (X sized by the
-    // caller). False without the compact form.
-    bool flexibilityFromFactors(int b, kyDenseMatrix& X) const;
+    // caller). False without the compact form. With a stop flag, a Stop
+    // taken ends it with the flag raised and X unfinished (kyStopFlag).
+    bool flexibilityFromFactors(int b, kyDenseMatrix& X, kyStopFlag* stop = nullptr) const;
     // The same for every block b with X[b] not null (X holds one entry per
     // block), all computed together: the same bits as one by one.
-    bool flexibilityFromFactors(const std::vector<kyDenseMatrix*>& X) const;
+    bool flexibilityFromFactors(const std::vector<kyDenseMatrix*>& X, kyStopFlag* stop = nullptr) const;
     // The same from the live inverse factor, for a caller that knows it is
     // still the one of the last factorisation (no solve has updated it):
     // needs no kept copy. False when there is no inverse factor of this

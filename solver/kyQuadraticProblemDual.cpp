@@ -6,6 +6,7 @@
 #include "kySolveStop.h"
 
 #include "kyAccurateSum.h"
+#include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
 #include "kyFlexibilitySource.h"
@@ -23,9 +24,11 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <system_error>
 
 namespace {
@@ -39,7 +42,8 @@ QString netTag(const kyQuadraticProblem& P)
 // Fingerprint of what the dual and relative matrices are computed from: the
 // primal pairs, the primal block sizes and the flexibility blocks.
 uint64_t formulationFingerprint(const kyPairList& pairs, const std::vector<int>& sizes,
-                                const std::vector<kyDenseMatrix*>& flex)
+                                const std::vector<kyDenseMatrix*>& flex,
+                                const std::atomic<bool>* cancel = nullptr)
 {
     uint64_t h = 1469598103934665603ULL;
     auto mix = [&h](const void* p, size_t len) {
@@ -66,6 +70,10 @@ uint64_t formulationFingerprint(const kyPairList& pairs, const std::vector<int>&
         const size_t total = F->data.size() * sizeof(double);
         const size_t piece = size_t(1) << 22;
         for (size_t at = 0; at < total; at += piece) {
+            // A build called off, or stopped on the thread that runs the
+            // solve, needs no fingerprint (its caller drops the build).
+            if ((cancel && cancel->load()) || kySolveStop::seen())
+                return 0;
             mix(bytes + at, std::min(piece, total - at));
             kySolveStop::pulse();
         }
@@ -201,6 +209,11 @@ const std::vector<kyDenseMatrix*>& kyQuadraticProblem::flexibility()
         kyFlexibilitySource* source = m_flexSource;
         m_flexSource = nullptr;
         std::vector<kyDenseMatrix*> read = source->readBlocks();
+        if (read.empty() && kySolveStop::seen()) {
+            // A Stop ended the read: the next use reads them whole.
+            m_flexSource = source;
+            return flexBlocks;
+        }
         delete source;
         for (kyDenseMatrix* F : flexBlocks)
             delete F;
@@ -244,13 +257,25 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     const std::vector<int>& primalSizes = primalBlockSizes;
     const std::vector<kyDenseMatrix*>& flexibilityBlocks = flexibility();
     kyQuadraticProblem* D = this;
+    // A Stop seen in the build ends it: nothing half-built is kept, in
+    // memory or in the caches (the operator's file and fingerprint go), and
+    // the next use builds it whole.
+    std::atomic<bool> calledOff{false};
+    auto stopped = [D, &calledOff]() {
+        calledOff = true;
+        D->m_dualBuildPending = true;
+        sessionLog.writeLine(QStringLiteral("\nDual problem of net %1: the build was stopped").arg(D->netIndex));
+        return false;
+    };
+    if (kySolveStop::seen())
+        return stopped();
     // The fingerprint of what the operator is computed from is a serial hash
     // over the flexibility blocks (a large part of the build's time): taken
     // at once when a cache may hold the operator, else on a thread of its
     // own while the operator is computed and factorised (both only read the
     // blocks).
-    auto fingerprint = [D, &primalSizes, &flexibilityBlocks]() {
-        return formulationFingerprint(D->primalPairs, primalSizes, flexibilityBlocks);
+    auto fingerprint = [D, &primalSizes, &flexibilityBlocks, &calledOff]() {
+        return formulationFingerprint(D->primalPairs, primalSizes, flexibilityBlocks, &calledOff);
     };
     std::future<uint64_t> laterFingerprint;
     uint64_t fp = 0;
@@ -259,6 +284,8 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
         && matrixFileFits(D->matrixFile, mp)) {
         fp = fingerprint();
         fpTaken = true;
+        if (kySolveStop::seen())
+            return stopped();
         if (fingerprintMatches(D->matrixFile, fp)) {
             D->releaseFactors();
             return true;
@@ -279,16 +306,23 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
             o += primalSizes[b];
         }
     }
-    // Every entry is written below.
-    kyDenseMatrix* G = kyDenseMatrix::createForOverwrite(mp, mp);
+    // Every entry is written below (unless a Stop ends the build).
+    std::unique_ptr<kyDenseMatrix> built(kyDenseMatrix::createForOverwrite(mp, mp));
+    kyDenseMatrix* G = built.get();
     const kyPairList& pp = D->primalPairs;
+    kyStopFlag stop;
     // G(i, j) = n_j' F n_i, column by column; every column is independent.
 #pragma omp parallel
     {
         std::vector<double> s(static_cast<size_t>(np), 0.0);
 #pragma omp for schedule(dynamic, 16)
         for (int i = 0; i < mp; ++i) {
+            // Past a Stop the columns left are skipped (and ask no more).
+            if (stop.raised())
+                continue;
             kySolveStop::pulse();
+            if (stop.check())
+                continue;
             const int sides[2] = {pp[i].first, pp[i].second};
             const double sg[2] = {1.0, -1.0};
             for (int t = 0; t < 2; ++t) {
@@ -344,14 +378,34 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
             if (noUnknown(i))
                 G->data[static_cast<int64_t>(i) * mp + i] = largest > 0.0 ? largest : 1.0;
     }
+    auto dropAll = [&]() {
+        calledOff = true;
+        if (laterFingerprint.valid())
+            valueOf(laterFingerprint);
+        D->clearMatrices();
+        QFile::remove(fingerprintFile(D->matrixFile));
+        QFile::remove(D->matrixFile);
+        return stopped();
+    };
+    if (stop.raised())
+        return dropAll();
     D->clearMatrices();
-    D->blocks.push_back(G);
+    D->blocks.push_back(built.release());
     QFile::remove(fingerprintFile(D->matrixFile));
     // The operator's cache is written while it is factorised (which only
-    // reads it); its fingerprint goes last, once both succeeded.
+    // reads it); its fingerprint goes last, once both succeeded. A Stop in
+    // the factorisation calls the write off.
     const QString cache = D->matrixFile;
-    std::future<bool> written = startOrNot([G, cache]() { return G->writeToFile(cache); });
-    const int code = D->factorizeBlocks(D->cholFile, D->icholFile);
+    std::future<bool> written = startOrNot([G, cache, &calledOff]() {
+        return kyMatrixFile::write(cache, G->rows, G->cols, G->data.data(), G->elementCount(), calledOff);
+    });
+    const int code = D->factorizeBlocks(D->cholFile, D->icholFile, true);
+    if (code == kyFactorStopped) {
+        calledOff = true;
+        if (written.valid())
+            valueOf(written);
+        return dropAll();
+    }
     const bool cacheWritten = written.valid() ? valueOf(written) : G->writeToFile(cache);
     if (laterFingerprint.valid())
         fp = valueOf(laterFingerprint);
@@ -439,7 +493,7 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
         QElapsedTimer timer;
         timer.start();
         if (!D->loadCachedMatrices() || D->blocks.empty())
-            return failBuild(106);
+            return failBuild(kySolveStop::seen() ? kyFactorStopped : 106);
         const int code = accurateInverse(m, *D->blocks[0], R->blocks, &progress);
         D->clearMatrices();
         if (code != 0)
@@ -458,7 +512,7 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
     }
     progress(2, 232);
     R->releaseFactors();
-    const int code = R->factorizeBlocks(R->cholFile, R->icholFile);
+    const int code = R->factorizeBlocks(R->cholFile, R->icholFile, true);
     progress(1, 0);
     if (code != 0) {
         QFile::remove(fingerprintFile(R->matrixFile));

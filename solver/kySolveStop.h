@@ -14,6 +14,7 @@
 // answer; its driver then calls endStopped, which gives the problem the
 // status kyStatusStopped and says so in words.
 
+#include <atomic>
 #include <functional>
 
 class kyQuadraticProblem;
@@ -59,4 +60,28 @@ public:
     // stopped", the session log a line under the method's name, and the
     // answer is true (the driver then ends without an answer).
     static bool endStopped(kyQuadraticProblem& problem, const char* method);
+};
+
+// A Stop shared by the threads of a long kernel whose caller drops what the
+// kernel made when it ends early (a factor, a flexibility or an operator
+// that is kept, in memory or in a cache, only when whole). The kernel calls
+// check() between its pieces on every thread: on the thread that runs the
+// solve it takes over a Stop that thread has seen (kySolveStop::seen), on
+// every thread it tells whether one was taken; the kernel then skips the
+// pieces left and returns. raised() afterwards tells the caller, which
+// drops the result. Without a Stop the kernel's result is the same bit for
+// bit as without a flag.
+class kyStopFlag
+{
+public:
+    bool check()
+    {
+        if (!m_raised.load(std::memory_order_relaxed) && kySolveStop::seen())
+            m_raised.store(true, std::memory_order_relaxed);
+        return m_raised.load(std::memory_order_relaxed);
+    }
+    bool raised() const { return m_raised.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> m_raised{false};
 };

@@ -2,6 +2,7 @@
 
 #include "kyBlockCholesky.h"
 #include "kyGemmKernel.h"
+#include "kySolveStop.h"
 
 #include <omp.h>
 
@@ -179,7 +180,7 @@ int kyTriangleGram::teamFor(const std::vector<Block>& blocks)
     return omp_get_max_threads();
 }
 
-void kyTriangleGram::compute(const std::vector<Block>& blocks, int threads)
+void kyTriangleGram::compute(const std::vector<Block>& blocks, int threads, kyStopFlag* stop)
 {
     const int team = std::max(1, threads);
     std::vector<char> alone(blocks.size(), 0);
@@ -187,11 +188,13 @@ void kyTriangleGram::compute(const std::vector<Block>& blocks, int threads)
         const Block& b = blocks[k];
         if (b.s > 0 && (team == 1 || b.s > kLargeOrder)) {
             alone[k] = 1;
+            if (stop && stop->check())
+                continue;
             // With the given team (the product takes the current count).
             const int previous = omp_get_max_threads();
             if (previous != team)
                 omp_set_num_threads(team);
-            gramOfLowerTriangle(b.s, b.rows, b.X, b.ldx);
+            gramOfLowerTriangle(b.s, b.rows, b.X, b.ldx, stop);
             if (previous != team)
                 omp_set_num_threads(previous);
         }
@@ -223,7 +226,15 @@ void kyTriangleGram::compute(const std::vector<Block>& blocks, int threads)
         if (!kept)
             kept.reset(new Scratch);
 #pragma omp for schedule(dynamic, 1)
-        for (int64_t t = 0; t < count; ++t)
+        for (int64_t t = 0; t < count; ++t) {
+            if (stop && stop->raised())
+                continue;
             computeTask(blocks[tasks[t].block], tasks[t], kern, *kept);
+            // The thread that runs the solve keeps its window current
+            // between tasks (nothing on the other threads).
+            kySolveStop::pulse();
+            if (stop)
+                stop->check();
+        }
     }
 }

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+class kyStopFlag;
+
 class kyTriangleGram
 {
 public:
@@ -26,8 +28,10 @@ public:
     };
 
     // Computes every block's X with at most `threads` threads (the team
-    // size of the parallel region; 1 runs on the calling thread).
-    static void compute(const std::vector<Block>& blocks, int threads);
+    // size of the parallel region; 1 runs on the calling thread). With a
+    // stop flag, a Stop taken between tasks ends it (kyStopFlag: the
+    // blocks are then unfinished).
+    static void compute(const std::vector<Block>& blocks, int threads, kyStopFlag* stop = nullptr);
 
     // The threads compute() should get for these blocks under the current
     // OpenMP count: all of them when the work keeps a team busy and the

@@ -89,14 +89,16 @@ struct Sampler {
     std::thread thread;
     Sampler()
     {
-        signal(SIGPROF, takeSample);
+        // A real-time signal: samples sent while the thread is inside a
+        // system call queue up instead of merging into one.
+        signal(SIGRTMIN, takeSample);
         thread = std::thread([this] {
             while (running) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 const double q = lastQuestion.load();
                 if (q > 0.0 && now() - q > 0.1) {
                     sampledStretch = q;
-                    pthread_kill(target, SIGPROF);
+                    pthread_sigqueue(target, SIGRTMIN, sigval{});
                 }
             }
         });

@@ -43,6 +43,8 @@
 #include <iostream>
 #include <optional>
 
+#include <omp.h>
+
 #include <gtest/gtest.h>
 
 using namespace kycalctest;
@@ -3018,6 +3020,94 @@ TEST(SolveStop, AStopEndsTheSolveInHandOfEveryMethodAndChangesNothing)
     scaleGaps(*scene, base, 1.5f);
     EXPECT_TRUE(scene->netSet->computeNets());
     EXPECT_EQ(stop.asked, 0);
+}
+
+// The first Calculate with the dual formulation reads the flexibility and
+// builds the dual operator (its forming, its factorisation, its cache
+// files) before the method's first step: a Stop anywhere in that build ends
+// the Calculate as stopped, not failed, stores nothing and leaves no cache
+// that a later build would trust; the next Calculate builds it whole and
+// stores the results of a Calculate never stopped.
+TEST(SolveStop, AStopInTheDualBuildKeepsNothingAndTheNextCalculateSolves)
+{
+    StopScope stop;
+    PromptScope prompts;
+    QString dir;
+    ASSERT_TRUE(generate(QStringLiteral("solvestopdual"), {QStringLiteral("--grid=20x16"), QStringLiteral("--seed=1921")},
+                         dir));
+    QString cache;
+    auto fresh = [&dir, &cache] {
+        // A new open without the dual caches of the runs before: the
+        // flexibility and the operator are read and built at the first
+        // Calculate.
+        if (!cache.isEmpty()) {
+            QDir folder(cache);
+            for (const QString& f : folder.entryList({"*dual*", "flex*"}, QDir::Files))
+                EXPECT_TRUE(folder.remove(f));
+        }
+        auto scene = openWithStages(dir);
+        cache = scene->problemSet->cacheFolder();
+        scene->problemType = kyDUAL;
+        scene->solverMethod = kyASM;
+        scene->relativeProblem = false;
+        scene->setCalcOutdated(true, true);
+        return scene;
+    };
+    // Only the thread that runs the solve asks: on one thread the questions
+    // of the build are the same in every run, whatever the machine's load.
+    struct OneThread {
+        int threads = omp_get_max_threads();
+        OneThread() { omp_set_num_threads(1); }
+        ~OneThread() { omp_set_num_threads(threads); }
+    } one;
+    int build = 0;
+    Stored solved;
+    {
+        auto scene = fresh();
+        stop.services.setCurrentScene(scene.get());
+        stop.stopAt(0);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        const int whole = stop.asked;
+        solved = stored(*scene);
+        // The same Calculate once more, with the operator built: the
+        // questions of the build are the difference.
+        scene->setCalcOutdated(true, true);
+        stop.stopAt(0);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        EXPECT_TRUE(stored(*scene) == solved);
+        build = whole - stop.asked;
+        scene->problemSet->waitForCacheFiles();
+        stop.services.setCurrentScene(static_cast<kyNetScene*>(nullptr));
+    }
+    ASSERT_GT(build, 40);
+    for (const int at : {1, build / 4, build / 2}) {
+        SCOPED_TRACE(at);
+        auto scene = fresh();
+        stop.services.setCurrentScene(scene.get());
+        kyQuadraticProblem* D = scene->problemSet->findProblem(0, 1, false, 0);
+        ASSERT_TRUE(D);
+        const Stored before = stored(*scene);
+        stop.stopAt(at);
+        EXPECT_FALSE(scene->netSet->computeNets());
+        EXPECT_EQ(stop.asked, at) << "the Calculate ends at the Stop";
+        EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Stopped);
+        EXPECT_EQ(scene->netSet->lastMessage, kyCalcNetSet::stoppedText(0));
+        EXPECT_TRUE(stored(*scene) == before) << "nothing is stored";
+        EXPECT_TRUE(scene->calcOutdated);
+        EXPECT_TRUE(D->blocks.empty()) << "no operator is kept";
+        EXPECT_FALSE(D->hasFactors()) << "no factor is kept";
+        scene->problemSet->waitForCacheFiles();
+        D->waitForFactorFiles();
+        const QStringList trusted = QDir(scene->problemSet->cacheFolder()).entryList({"*dual*.fp"}, QDir::Files);
+        EXPECT_TRUE(trusted.isEmpty()) << trusted.join(' ').toStdString();
+
+        stop.stopAt(0);
+        ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
+        EXPECT_TRUE(stored(*scene) == solved) << "the next Calculate builds the operator whole";
+        EXPECT_FALSE(scene->calcOutdated);
+        scene->problemSet->waitForCacheFiles();
+        stop.services.setCurrentScene(static_cast<kyNetScene*>(nullptr));
+    }
 }
 
 TEST(SolveStop, AStopEndsTheFreePartLoop)

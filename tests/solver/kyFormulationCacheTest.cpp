@@ -23,18 +23,6 @@ QStringList filesIn(const QString& dir)
     return QDir(dir).entryList(QDir::Files, QDir::Name);
 }
 
-std::vector<kyDenseMatrix*> flexibility(const kyQuadraticProblem& P)
-{
-    std::vector<kyDenseMatrix*> flex;
-    for (size_t b = 0; b < P.blocks.size(); ++b) {
-        const int s = P.blockSizes[b];
-        kyDenseMatrix* F = new kyDenseMatrix(s, s);
-        EXPECT_EQ(invertSpdMatrix(s, *P.blocks[b], *F), 0);
-        flex.push_back(F);
-    }
-    return flex;
-}
-
 } // namespace
 
 TEST(FormulationCache, MatrixFilesAreCreatedOnceAndReused)
@@ -59,7 +47,7 @@ TEST(FormulationCache, MatrixFilesAreCreatedOnceAndReused)
     EXPECT_FALSE(net.D->hasFactors());
 
     // A second creation reuses every file and asks nothing.
-    kyQuadraticProblem* D2 = net.P.createDualProblem(flexibility(net.P));
+    kyQuadraticProblem* D2 = net.P.createDualProblem(flexibilityOf(net.P));
     EXPECT_FALSE(D2->hasFactors());
     kyQuadraticProblem* R2 = net.P.createRelativeProblem(D2);
     const int pending = unattendedPrompts().pendingAnswers();
@@ -83,7 +71,7 @@ TEST(FormulationCache, DeclinedConfirmationWritesNothing)
     P.netIndex = 0;
     P.matrixFile = dir + "/";
     ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
-    kyQuadraticProblem* D = P.createDualProblem(flexibility(P));
+    kyQuadraticProblem* D = P.createDualProblem(flexibilityOf(P));
     kyQuadraticProblem* R = P.createRelativeProblem(D);
     const QStringList before = filesIn(dir);
     unattendedPrompts().clearTranscript();
@@ -115,7 +103,7 @@ TEST(FormulationCache, EveryNetHasItsOwnFiles)
         P[i]->matrixFile = dir + "/" + (P[i]->is3D ? "3D_" : "");
         const QString t = QString::number(i) + (P[i]->is3D ? "_3D_" : "_");
         ASSERT_EQ(P[i]->factorizeBlocks(dir + "/_init_chol_" + t, dir + "/_init_ichol_" + t), 0);
-        duals.push_back(P[i]->createDualProblem(flexibility(*P[i])));
+        duals.push_back(P[i]->createDualProblem(flexibilityOf(*P[i])));
     }
     EXPECT_NE(duals[0]->matrixFile, duals[1]->matrixFile);
     EXPECT_EQ(duals[1]->matrixFile, dir + "/3D_dual_matr_1_3D_");
@@ -138,7 +126,7 @@ TEST(FormulationCache, StaleMatrixFileIsRebuilt)
     const std::vector<double> before = net.D->blocks[0]->data;
     net.D->clearMatrices();
     // Another flexibility makes the cached matrix stale.
-    std::vector<kyDenseMatrix*> flex = flexibility(net.P);
+    std::vector<kyDenseMatrix*> flex = flexibilityOf(net.P);
     flex[0]->data[0] *= 2.0;
     for (int i = 1; i < flex[0]->rows; ++i)
         flex[0]->data[i * flex[0]->cols + i] *= 2.0;
@@ -187,7 +175,7 @@ TEST(FormulationCache, SingularDualOperatorCachesNothing)
     P.netIndex = 0;
     P.matrixFile = dir + "/";
     ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
-    kyQuadraticProblem* D = P.createDualProblem(flexibility(P));
+    kyQuadraticProblem* D = P.createDualProblem(flexibilityOf(P));
     EXPECT_FALSE(QFile::exists(D->matrixFile));
     EXPECT_FALSE(D->loadCachedMatrices());
     kyQuadraticProblem* R = P.createRelativeProblem(D);
@@ -225,7 +213,7 @@ TEST(FormulationCache, DeferredDualBuildEqualsTheEagerOne)
     const QString cholFile = net.P.cholFile, icholFile = net.P.icholFile;
     net.P.cholFile = dir + "/_init_chol_0_";
     net.P.icholFile = dir + "/_init_ichol_0_";
-    kyQuadraticProblem* D = net.P.createDualProblem(flexibility(net.P), true);
+    kyQuadraticProblem* D = net.P.createDualProblem(flexibilityOf(net.P), true);
     net.P.cholFile = cholFile;
     net.P.icholFile = icholFile;
     EXPECT_TRUE(D->dualBuildPending());
@@ -269,7 +257,7 @@ TEST(FormulationCache, DualBuildIsTheSameOnOneAndEightThreads)
         net.P.icholFile = dir + "/_init_ichol_0_";
         const int previous = omp_get_max_threads();
         omp_set_num_threads(threads);
-        std::unique_ptr<kyQuadraticProblem> D(net.P.createDualProblem(flexibility(net.P), true));
+        std::unique_ptr<kyQuadraticProblem> D(net.P.createDualProblem(flexibilityOf(net.P), true));
         const bool built = D->loadCachedMatrices();
         omp_set_num_threads(previous);
         EXPECT_TRUE(built);
@@ -309,7 +297,7 @@ TEST(FormulationCache, DualBuildIsTheSameOnOneAndEightThreads)
     net.P.matrixFile = dir8 + "/";
     net.P.cholFile = dir8 + "/_init_chol_0_";
     net.P.icholFile = dir8 + "/_init_ichol_0_";
-    std::unique_ptr<kyQuadraticProblem> again(net.P.createDualProblem(flexibility(net.P), true));
+    std::unique_ptr<kyQuadraticProblem> again(net.P.createDualProblem(flexibilityOf(net.P), true));
     ASSERT_TRUE(again->loadCachedMatrices());
     EXPECT_EQ(again->blocks[0]->data, one.G);
     EXPECT_EQ(stamp(matrix), before);
@@ -325,7 +313,7 @@ TEST(FormulationCache, DeferredDualBuildFailureIsReportedAtFirstUse)
     P.netIndex = 0;
     P.matrixFile = dir + "/";
     ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
-    std::vector<kyDenseMatrix*> flex = flexibility(P);
+    std::vector<kyDenseMatrix*> flex = flexibilityOf(P);
     flex[0]->data[0] = std::nan("");
     const QStringList before = filesIn(dir);
     kyQuadraticProblem* D = P.createDualProblem(flex, true);

@@ -17,6 +17,20 @@
 namespace kysolvertest {
 
 
+// The flexibility blocks of a primal problem (K_b^-1, one per block), for
+// its dual problem.
+inline std::vector<kyDenseMatrix*> flexibilityOf(const kyQuadraticProblem& P)
+{
+    std::vector<kyDenseMatrix*> flex;
+    for (size_t b = 0; b < P.blocks.size(); ++b) {
+        const int s = P.blockSizes[b];
+        kyDenseMatrix* F = new kyDenseMatrix(s, s);
+        EXPECT_EQ(invertSpdMatrix(s, *P.blocks[b], *F), 0);
+        flex.push_back(F);
+    }
+    return flex;
+}
+
 // One net: its primal problem, the dual and relative problems and the
 // active-set answer of the primal problem.
 struct Net {
@@ -45,14 +59,7 @@ struct Net {
         P.solveAsm(&P, nullptr, false);
         ASSERT_EQ(P.status, 0);
         reference = P.solution;
-        std::vector<kyDenseMatrix*> flex;
-        for (size_t b = 0; b < P.blocks.size(); ++b) {
-            const int s = P.blockSizes[b];
-            kyDenseMatrix* F = new kyDenseMatrix(s, s);
-            ASSERT_EQ(invertSpdMatrix(s, *P.blocks[b], *F), 0);
-            flex.push_back(F);
-        }
-        D = P.createDualProblem(flex);
+        D = P.createDualProblem(flexibilityOf(P));
         if (withRelative) {
             R = P.createRelativeProblem(D);
             unattendedPrompts().queueAnswer(int(kyPromptService::Yes));

@@ -9,10 +9,15 @@
 #include "solver/kyAccurateSum.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kyDenseMatrix.h"
+#include "solver/kyFlexibilitySource.h"
 #include "solver/kyGpmProblem.h"
 #include "solver/kyLemkeSolver.h"
 #include "solver/kyRelativeMatrix.h"
 #include "solver/kySolveStop.h"
+#include "solver/kyTriangleGram.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -234,5 +239,301 @@ TEST(SolveQuestions, EveryMethodEndsWithinAFewQuestionsOfAStop)
         }
         EXPECT_EQ(solve(net, c.form, c.method), 0);
         EXPECT_TRUE(net.P.solution == answer);
+    }
+}
+
+// The kernels of the factors and flexibilities that are kept (a problem's
+// factorisation, the flexibility of its parts, the inverse of a block), when
+// their caller hands them a stop flag: a Stop at any of their questions ends
+// them within the piece in hand (a panel, a slice of the product) with the
+// flag raised, and with a flag that saw no Stop they give the same bits as
+// without one.
+TEST(SolveQuestions, KeptFactorsAndFlexibilitiesEndAtAStopWhenTheirCallerDropsThem)
+{
+    const OneThread one;
+    const int n = 1536;
+    std::unique_ptr<kyDenseMatrix> A(spd(n, 41));
+    const std::vector<int> sizes{n};
+    const std::vector<kyDenseMatrix*> blocks{A.get()};
+    std::vector<double> L(size_t(compactFactorCount(sizes))), M(L.size());
+    ASSERT_EQ(blockCholeskyCompact(sizes, blocks, L.data()), 0);
+    inverseFactorCompact(sizes, L.data(), M.data());
+    kyDenseMatrix inverse(n, n);
+    ASSERT_EQ(invertSpdMatrix(n, *A, inverse), 0);
+    std::vector<const double*> rows(n);
+    std::vector<double> full(size_t(n) * n, 0.0);
+    for (int l = 0; l < n; ++l) {
+        std::copy(M.begin() + int64_t(l) * (l + 1) / 2, M.begin() + int64_t(l + 1) * (l + 2) / 2,
+                  full.begin() + int64_t(l) * n);
+        rows[l] = full.data() + int64_t(l) * n;
+    }
+    kyDenseMatrix gram(n, n);
+    gramOfLowerTriangle(n, rows.data(), gram.data.data(), n);
+
+    struct Kernel {
+        const char* name;
+        std::function<bool(kyStopFlag*)> run; // whether its result equals the one without a flag
+    };
+    const Kernel kernels[] = {
+        {"the compact factorisation",
+         [&](kyStopFlag* stop) {
+             std::vector<double> X(L.size());
+             const int code = blockCholeskyCompact(sizes, blocks, X.data(), stop);
+             return code == (stop->raised() ? kyFactorStopped : 0) && (stop->raised() || X == L);
+         }},
+        {"the compact inverse factor",
+         [&](kyStopFlag* stop) {
+             std::vector<double> X(M.size());
+             inverseFactorCompact(sizes, L.data(), X.data(), stop);
+             return stop->raised() || X == M;
+         }},
+        {"the inverse of a block",
+         [&](kyStopFlag* stop) {
+             kyDenseMatrix X(n, n);
+             const int code = invertSpdMatrix(n, *A, X, stop);
+             return code == (stop->raised() ? kyFactorStopped : 0) && (stop->raised() || X.data == inverse.data);
+         }},
+        {"the product M'M",
+         [&](kyStopFlag* stop) {
+             kyDenseMatrix X(n, n);
+             gramOfLowerTriangle(n, rows.data(), X.data.data(), n, stop);
+             return stop->raised() || X.data == gram.data;
+         }},
+        {"the flexibility of two parts",
+         [&](kyStopFlag* stop) {
+             kyDenseMatrix X1(n, n), X2(n, n);
+             std::vector<kyTriangleGram::Block> two(2);
+             for (int k = 0; k < 2; ++k) {
+                 two[k].s = n;
+                 two[k].rows = rows.data();
+                 two[k].X = (k ? X2 : X1).data.data();
+                 two[k].ldx = n;
+             }
+             kyTriangleGram::compute(two, 1, stop);
+             return stop->raised() || (X1.data == gram.data && X2.data == gram.data);
+         }},
+    };
+    for (const Kernel& k : kernels) {
+        SCOPED_TRACE(k.name);
+        bool same = false;
+        kyStopFlag none;
+        const Asked whole = count([&] { same = k.run(&none); });
+        EXPECT_FALSE(none.raised());
+        EXPECT_TRUE(same) << "without a Stop the flag changes nothing";
+        ASSERT_GT(whole.reached, 8);
+        for (const long at : {1L, whole.reached / 2, whole.reached - 1}) {
+            SCOPED_TRACE(at);
+            kyStopFlag stop;
+            const Asked a = count([&] { same = k.run(&stop); }, at);
+            EXPECT_TRUE(stop.raised());
+            EXPECT_TRUE(same);
+            // At most the rest of the piece in hand: well below the whole.
+            EXPECT_LT(a.afterStop, std::max(2L, whole.all / 4)) << a.afterStop << " of " << whole.all
+                                                                << " questions after the Stop";
+        }
+    }
+    // On a team of threads, where only the thread that runs the solve asks:
+    // the team ends together with the flag raised, and without a Stop the
+    // result is the same as on one thread.
+    omp_set_num_threads(4);
+    for (const Kernel& k : kernels) {
+        SCOPED_TRACE(std::string(k.name) + " on four threads");
+        bool same = false;
+        kyStopFlag stop, none;
+        count([&] { same = k.run(&stop); }, 2);
+        EXPECT_TRUE(stop.raised());
+        EXPECT_TRUE(same);
+        count([&] { same = k.run(&none); });
+        EXPECT_FALSE(none.raised());
+        EXPECT_TRUE(same);
+    }
+}
+
+// A problem's kept factorisation and the flexibility the active-set method
+// computes from it: a Stop in either ends the solve stopped, keeps no factor,
+// no flexibility and no factor file, and the next solve computes them whole
+// and gives the answer of a solve never stopped, bit for bit.
+TEST(SolveQuestions, AStoppedFactorisationOrFlexibilityKeepsNothing)
+{
+    const OneThread one;
+    const int s = 700;
+    kyQuadraticProblem reference;
+    twoPlates(reference, s, true);
+    const QString dir = kytest::freshDir("questions-kept");
+    ASSERT_EQ(reference.factorizeBlocks(dir + "/ref_chol_", dir + "/ref_ichol_"), 0);
+    reference.solveAsm(&reference, nullptr, false);
+    ASSERT_EQ(reference.status, 0);
+    const std::vector<double> answer = reference.solution;
+
+    const QString chol = dir + "/_init_chol_0_", ichol = dir + "/_init_ichol_0_";
+    kyQuadraticProblem P;
+    twoPlates(P, s, true);
+    int code = -1;
+    const Asked whole = count([&] { code = P.factorizeBlocks(chol, ichol, true); });
+    ASSERT_EQ(code, 0);
+    P.waitForFactorFiles();
+    ASSERT_GT(whole.reached, 8);
+    for (const long at : {1L, whole.reached / 2, whole.reached - 1}) {
+        SCOPED_TRACE(at);
+        QFile::remove(chol);
+        QFile::remove(ichol);
+        QFile::remove(chol + ".fp");
+        QFile::remove(ichol + ".fp");
+        const Asked a = count([&] { code = P.factorizeBlocks(chol, ichol, true); }, at);
+        EXPECT_EQ(code, kyFactorStopped);
+        EXPECT_FALSE(P.hasFactors());
+        P.waitForFactorFiles();
+        EXPECT_TRUE(QDir(dir).entryList({"_init_*"}, QDir::Files).isEmpty()) << "no factor file is written";
+        EXPECT_LT(a.afterStop, std::max(2L, whole.all / 4)) << a.afterStop << " of " << whole.all;
+    }
+    ASSERT_EQ(P.factorizeBlocks(chol, ichol, true), 0);
+
+    // The flexibility: computed at the first solve, from the factors.
+    P.status = 0;
+    const Asked solve = count([&] { P.solveAsm(&P, nullptr, false); });
+    ASSERT_EQ(P.status, 0);
+    EXPECT_EQ(P.solution, answer);
+    for (const long at : {1L, 2L, solve.reached / 8, solve.reached / 2}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(P.factorizeBlocks(chol, ichol), 0); // a new factorisation: the flexibility goes
+        P.status = 0;
+        std::fill(P.solution.begin(), P.solution.end(), 0.0);
+        const Asked a = count([&] { P.solveAsm(&P, nullptr, false); }, at);
+        EXPECT_EQ(P.status, kyStatusStopped);
+        EXPECT_LT(a.afterStop, std::max(2L, solve.all / 4)) << a.afterStop << " of " << solve.all;
+        P.status = 0;
+        P.solveAsm(&P, nullptr, false);
+        EXPECT_EQ(P.status, 0);
+        EXPECT_EQ(P.solution, answer) << "the next solve computes the flexibility whole";
+    }
+}
+
+// The deferred build of the dual operator (the forming of N'FN from the
+// flexibility, its factorisation, its cache files) asks at least once per
+// unit of its work. A Stop at any of its questions ends it within the piece
+// in hand and keeps nothing: no operator or factors in memory, no cache that
+// a later build would trust; the next use builds it whole, the same bits as
+// a build never stopped.
+TEST(SolveQuestions, AStoppedDualBuildKeepsNothingAndTheNextUseBuildsItWhole)
+{
+    const OneThread one;
+    const int s = 1000;
+    Net net;
+    net.setUp("questions-dual", [s](kyQuadraticProblem& p) { twoPlates(p, s, true); }, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(net.D->loadCachedMatrices());
+    const std::vector<double> G = net.D->blocks[0]->data;
+    ASSERT_TRUE(net.D->ensureFullFactors());
+    const std::vector<double> chol = net.D->chol->data, ichol = net.D->ichol->data;
+
+    const QString dir = kytest::freshDir("questions-dual-deferred");
+    net.P.matrixFile = dir + "/";
+    net.P.cholFile = dir + "/_init_chol_0_";
+    net.P.icholFile = dir + "/_init_ichol_0_";
+    auto deferred = [&net] { return std::unique_ptr<kyQuadraticProblem>(net.P.createDualProblem(flexibilityOf(net.P), true)); };
+    bool built = false;
+    Asked whole;
+    {
+        std::unique_ptr<kyQuadraticProblem> D = deferred();
+        whole = count([&] { built = D->loadCachedMatrices(); });
+        ASSERT_TRUE(built);
+        D->waitForFactorFiles();
+    }
+    // The factorisation of the operator alone is s^3/3 multiply-adds.
+    EXPECT_GE(double(whole.reached), double(s) * s * s / 3.0 / kUnit) << whole.reached << " questions";
+    for (const long at : {1L, whole.reached / 4, whole.reached / 2, 3 * whole.reached / 4}) {
+        SCOPED_TRACE(at);
+        for (const QString& f : QDir(dir).entryList(QDir::Files))
+            QFile::remove(dir + "/" + f);
+        std::unique_ptr<kyQuadraticProblem> D = deferred();
+        const Asked a = count([&] { built = D->loadCachedMatrices(); }, at);
+        EXPECT_FALSE(built);
+        EXPECT_TRUE(D->blocks.empty());
+        EXPECT_FALSE(D->hasFactors());
+        EXPECT_TRUE(D->dualBuildPending()) << "the next use builds it";
+        D->waitForFactorFiles();
+        const QStringList left = QDir(dir).entryList({"*.fp"}, QDir::Files);
+        EXPECT_TRUE(left.isEmpty()) << "a stopped build leaves no trusted cache: " << left.join(' ').toStdString();
+        EXPECT_LT(a.afterStop, std::max(2L, whole.all / 4)) << a.afterStop << " of " << whole.all;
+        // The next use, without a Stop.
+        ASSERT_TRUE(D->loadCachedMatrices());
+        ASSERT_EQ(D->blocks.size(), 1u);
+        EXPECT_TRUE(D->blocks[0]->data == G);
+        ASSERT_TRUE(D->ensureFullFactors());
+        EXPECT_TRUE(D->chol->data == chol);
+        EXPECT_TRUE(D->ichol->data == ichol);
+    }
+}
+
+namespace {
+
+// Flexibility blocks held back until the first use reads them, as a project's
+// are: a read that sees a Stop returns none and keeps them for the next.
+struct HeldFlexibility : kyFlexibilitySource {
+    std::vector<kyDenseMatrix*> blocks;
+    bool* reading = nullptr;
+    std::vector<kyDenseMatrix*> readBlocks() override
+    {
+        *reading = true;
+        kySolveStop::pulse();
+        if (kySolveStop::seen())
+            return {};
+        std::vector<kyDenseMatrix*> read;
+        read.swap(blocks);
+        return read;
+    }
+    ~HeldFlexibility() override
+    {
+        for (kyDenseMatrix* F : blocks)
+            delete F;
+    }
+};
+
+} // namespace
+
+// The relative formulation's methods read the flexibility for the
+// displacements after their loops: a Stop in that read ends the solve
+// stopped, never solved without its displacements, and the next solve reads
+// the blocks and gives the same answer.
+TEST(SolveQuestions, AStopInTheReadingOfTheFlexibilityAfterTheLoopLeavesNoAnswer)
+{
+    Net net;
+    net.setUp("questions-flexread", [](kyQuadraticProblem& p) { twoPlates(p, 40, true); });
+    if (HasFatalFailure())
+        return;
+    for (const Method m : {Asm, Gpm, Ipm}) {
+        SCOPED_TRACE(methodName[m]);
+        ASSERT_EQ(solve(net, Relative, m), 0);
+        const std::vector<double> answer = net.P.solution;
+        // The relative problem set up as solve() does, then its blocks
+        // handed back to a source.
+        kyQuadraticProblem& R = *net.R;
+        net.resetPrimal();
+        R.computeRelativeGaps(net.P.loads, net.P.gaps);
+        R.status = 0;
+        bool reading = false;
+        auto* source = new HeldFlexibility;
+        source->blocks = net.D->flexBlocks;
+        source->reading = &reading;
+        net.D->flexBlocks.clear();
+        net.R->flexBlocks.clear();
+        net.D->setFlexibilitySource(source);
+        {
+            kySolveStop::Scope scope([&reading] { return reading; });
+            if (m == Asm)
+                R.solveAsm(&net.P, net.D, false);
+            else if (m == Gpm)
+                R.solveGpm(&net.P, net.D, R.pairs, net.P.pairs, R.gaps, net.P.gaps, 0);
+            else
+                R.solveIpm(&net.P, net.D);
+        }
+        EXPECT_TRUE(reading) << "the blocks are read after the loop";
+        EXPECT_EQ(R.status, kyStatusStopped);
+        EXPECT_TRUE(net.D->flexibilityPending()) << "nothing of the read is kept";
+        EXPECT_EQ(solve(net, Relative, m), 0);
+        EXPECT_FALSE(net.D->flexibilityPending());
+        EXPECT_EQ(net.P.solution, answer);
+        net.R->flexBlocks = net.D->flexBlocks;
     }
 }
