@@ -3047,9 +3047,9 @@ TEST(SolveStop, AStopInTheDualBuildKeepsNothingAndTheNextCalculateSolves)
         }
         auto scene = openWithStages(dir);
         cache = scene->problemSet->cacheFolder();
-        scene->problemType = kyDUAL;
-        scene->solverMethod = kyASM;
-        scene->relativeProblem = false;
+        scene->solveSettings.problemType = kyDUAL;
+        scene->solveSettings.solverMethod = kyASM;
+        scene->solveSettings.relativeProblem = false;
         scene->setCalcOutdated(true, true);
         return scene;
     };
