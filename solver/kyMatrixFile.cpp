@@ -104,14 +104,8 @@ void kyMatrixFile::putHeader(char* dst, int32_t rows, int32_t cols)
 bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
                          int64_t count)
 {
-    kySafeFileWriter file(fileName);
-    char header[8];
-    putHeader(header, rows, cols);
-    if (file.open() && file.write(header, 8)
-        && file.write(reinterpret_cast<const char*>(data), count * 8) && file.commit())
-        return true;
-    sessionLog.writeLine(file.errorText());
-    return false;
+    static const std::atomic<bool> never{false};
+    return write(fileName, rows, cols, data, count, never);
 }
 
 bool kyMatrixFile::write(const QString& fileName, int32_t rows, int32_t cols, const double* data,
