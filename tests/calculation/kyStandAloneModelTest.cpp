@@ -205,7 +205,12 @@ TEST(StandAloneModel, FastenerForcesReadTheInterfaceHoles)
 // calculated before out of date, and set back makes them current again.
 // The test names every field itself (a structured binding, which stops
 // compiling when the record grows), so a field the fingerprint's walk left
-// out fails here.
+// out fails here. Each field also says whether results calculated with it
+// changed are still written by a save (kyContactModel::unkeptInputs): a
+// field added to the record is placed there too. Changed alone on this
+// two-dimensional model of one net: the settings only the 3-D problem
+// reads, and the Multinets mode, keep nothing out here (the window's table
+// of UnsavedInputs has them where they count).
 TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
 {
     TinyModel t;
@@ -216,7 +221,7 @@ TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
     const kySolveSettings calculated = m.solveSettings;
     const QByteArray digest = m.calculationInputDigest();
     // The field set to another value alone, then back.
-    auto check = [&](const char* name, auto& field) {
+    auto check = [&](const char* name, auto& field, bool savedWithResults) {
         SCOPED_TRACE(name);
         using T = std::decay_t<decltype(field)>;
         if constexpr (std::is_same<T, bool>::value)
@@ -227,6 +232,8 @@ TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
             field = field + T(1);
         EXPECT_NE(m.calculationInputDigest(), digest);
         EXPECT_FALSE(m.resultsCurrent());
+        EXPECT_EQ(m.inputsTheFilesDoNotKeep().isEmpty(), savedWithResults)
+            << m.inputsTheFilesDoNotKeep().join(QStringLiteral("; ")).toStdString();
         m.solveSettings = calculated;
         EXPECT_EQ(m.calculationInputDigest(), digest);
         EXPECT_TRUE(m.resultsCurrent());
@@ -234,17 +241,17 @@ TEST(StandAloneModel, EverySolveSettingIsInTheResultsFingerprint)
     auto& [problemType, solverMethod, relativeProblem, solve3d, refineLast, friction, fixTangentialInFasteners,
            fixTangentialInDrills, tangentialGapLimit, frictionPassLimit, fastenerOrderMode, computeAllNets,
            stiffness] = m.solveSettings;
-    check("problemType", problemType);
-    check("solverMethod", solverMethod);
-    check("relativeProblem", relativeProblem);
-    check("solve3d", solve3d);
-    check("refineLast", refineLast);
-    check("friction", friction);
-    check("fixTangentialInFasteners", fixTangentialInFasteners);
-    check("fixTangentialInDrills", fixTangentialInDrills);
-    check("tangentialGapLimit", tangentialGapLimit);
-    check("frictionPassLimit", frictionPassLimit);
-    check("fastenerOrderMode", fastenerOrderMode);
-    check("computeAllNets", computeAllNets);
-    check("stiffness", stiffness);
+    check("problemType", problemType, true);
+    check("solverMethod", solverMethod, true);
+    check("relativeProblem", relativeProblem, true);
+    check("solve3d", solve3d, false);
+    check("refineLast", refineLast, true);
+    check("friction", friction, true);
+    check("fixTangentialInFasteners", fixTangentialInFasteners, true);
+    check("fixTangentialInDrills", fixTangentialInDrills, true);
+    check("tangentialGapLimit", tangentialGapLimit, true);
+    check("frictionPassLimit", frictionPassLimit, true);
+    check("fastenerOrderMode", fastenerOrderMode, true);
+    check("computeAllNets", computeAllNets, true);
+    check("stiffness", stiffness, true);
 }
