@@ -251,7 +251,7 @@ int main(int argc, char** argv)
         return 1;
     }
     scene->netSet->dataFolder = dir;
-    scene->solve3d = threeD;
+    scene->solveSettings.solve3d = threeD;
     std::printf("%-22s %9s %9s %9s %8s %10s %8s %8s %s\n", "method/form", "calc_s", "first_s", "longest_s",
                 "share", "questions", "mean_ms", "stop_s", "status");
     bool relativeBuilt = false;
@@ -289,9 +289,9 @@ int main(int argc, char** argv)
                         printStack("after", s.after);
                     }
                 }
-                scene->problemType = type;
-                scene->solverMethod = method;
-                scene->relativeProblem = relative;
+                scene->solveSettings.problemType = type;
+                scene->solveSettings.solverMethod = method;
+                scene->solveSettings.relativeProblem = relative;
                 for (int r = 0; r < repeat; ++r) {
                 scene->setCalcOutdated(true, true);
                 Stretches s;
