@@ -64,11 +64,18 @@ std::vector<double> kyProblemSet::holeShiftBounds(int count, double limit, QStri
         } else {
             t1 = tau.dot(hole.shift);
             t2 = t2dir.dot(hole.shift);
-            c = float(double(d) / root2);
+            // A fastener wider than its hole leaves no clearance: its slip
+            // is held at the shift (bounds of a negative difference would
+            // cross, and no slip would keep them), as the friction passes
+            // hold it at their recorded slip.
+            c = float(double(std::max(d, 0.0f)) / root2);
         }
+        // The report gives the diameters' difference as it is, the limits
+        // as they are applied.
+        const double diamDiff = L < 1e-25f ? double(c) * root2 : double(d);
         if (report)
             *report += QStringLiteral("HoleId: ") + QString::number(j) + QStringLiteral(" Ecc.: ") + g3(L)
-                + QStringLiteral(" DiamDiff: ") + g3(double(c) * root2) + QStringLiteral(" EccT1.: ") + g3(t1)
+                + QStringLiteral(" DiamDiff: ") + g3(diamDiff) + QStringLiteral(" EccT1.: ") + g3(t1)
                 + QStringLiteral(" EccT2.: ") + g3(t2) + QStringLiteral(" LimitsT1.: ") + g3(c - t1)
                 + QStringLiteral(" ") + g3(c + t1) + QStringLiteral(" LimitsT2.: ") + g3(c - t2)
                 + QStringLiteral(" ") + g3(c + t2) + QStringLiteral("\r\n");

@@ -1633,6 +1633,85 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     EXPECT_TRUE(stored(*scene) == settled);
 }
 
+// A fastener wider than its hole leaves no clearance: with the holes'
+// shifts in force and friction off its slip is held at the hole's shift,
+// as for a fastener that fills its hole (the same problem, the same
+// results), where bounds from the negative difference would cross and
+// refuse the problem; with friction on it is held at the slip its record
+// holds, 0, with no clearance either.
+TEST(CalculationRun, AFastenerWiderThanItsHoleIsHeldAtItsShift)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("wide3d"), {QStringLiteral("--grid=6x5"), QStringLiteral("--3d")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWhole(dir);
+    PromptScope prompts;
+    kyCalcNetSet* nets = scene->netSet;
+    scene->solveSettings.solve3d = true;
+    scene->solveSettings.problemType = kyPRIMAL;
+    scene->solveSettings.solverMethod = kyASM;
+    // Every fastened hole shifted, each its own way.
+    QVector<int> fastened;
+    for (int h = 0; h < scene->holes.size(); ++h)
+        if (scene->holes.at(h)->installedFixture) {
+            scene->holes[h]->shift = kyV3d(0.001f * float(1 + h % 3), -0.0015f * float(h % 2), 0);
+            fastened.append(h);
+        }
+    ASSERT_GE(fastened.size(), 2);
+    // The slip of a hole's first layer against its second, along the
+    // tangent of its first node and across it; and the shift so.
+    auto slip = [&](int h, double& s1, double& s2, double& t1, double& t2) {
+        const kySubArea& sub = scene->subAreas.at(scene->holes.at(h)->netLocations.at(0));
+        const kyComplexNode& a = scene->complexNodes.at(sub.nodes.at(0));
+        const kyV3d v = sub.relTangDispVector(0, QVector<int>{1}, scene->complexNodes);
+        const kyV3d across = a.normal.cross(a.tangent);
+        s1 = v.dot(a.tangent);
+        s2 = v.dot(across);
+        t1 = a.tangent.dot(scene->holes.at(h)->shift);
+        t2 = across.dot(scene->holes.at(h)->shift);
+    };
+    auto solve = [&]() {
+        scene->calcOutdated = true;
+        EXPECT_TRUE(nets->computeNets()) << nets->lastMessage.toStdString();
+        EXPECT_TRUE(prompts.prompts.transcript().isEmpty()) << prompts.prompts.transcript().join('\n').toStdString();
+        return stored(*scene);
+    };
+
+    // The fasteners fill their holes: held at the shift.
+    const Stored filled = solve();
+    for (int h : fastened) {
+        double s1, s2, t1, t2;
+        slip(h, s1, s2, t1, t2);
+        EXPECT_NEAR(s1, t1, 1e-6) << "hole " << h;
+        EXPECT_NEAR(s2, t2, 1e-6) << "hole " << h;
+    }
+    // Each hole 0.3 mm narrower than its fastener: solved, the same.
+    for (int h : fastened)
+        scene->holes[h]->size -= 0.3f;
+    const Stored wider = solve();
+    EXPECT_EQ(nets->lastStatus, kyCalcNetSet::Solved) << nets->lastMessage.toStdString();
+    EXPECT_TRUE(wider == filled);
+
+    // Friction on: held at the record's slip, 0, without clearance.
+    scene->solveSettings.friction = true;
+    solve();
+    EXPECT_EQ(nets->lastStatus, kyCalcNetSet::Solved) << nets->lastMessage.toStdString();
+    for (int h : fastened) {
+        const kyFrictionRecord* r = nullptr;
+        for (const kyFrictionRecord& f : scene->currentStagePtr()->frictionStates)
+            if (!r && f.holeIndex == h)
+                r = &f;
+        ASSERT_TRUE(r) << "hole " << h;
+        EXPECT_EQ(r->clearance, 0.0);
+        double s1, s2, t1, t2;
+        slip(h, s1, s2, t1, t2);
+        EXPECT_NEAR(s1, r->componentU, 1e-6) << "hole " << h;
+        EXPECT_NEAR(s2, r->componentV, 1e-6) << "hole " << h;
+        EXPECT_EQ(r->componentU, 0.0);
+        EXPECT_EQ(r->componentV, 0.0);
+    }
+}
+
 // Fastener-order mode in the three-dimensional solve: the fastener
 // installed last may slip, the others are held at their recorded slip, and
 // after the pass the last fastener's slip is recorded in its history record.

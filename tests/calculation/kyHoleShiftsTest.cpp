@@ -69,6 +69,8 @@ TEST(HoleShifts, BoundsTable)
         bool fixing;
         bool friction;
         std::vector<double> first; // bounds of hole 0
+        float fastener = 4.8f;     // its diameter (the hole's is 5.0)
+        const char* report = "";   // the start of its report line
     };
     const double c = 0.2 / std::sqrt(2.0);
     const double cf = double(float(double(5.0f - 4.8f) / std::sqrt(2.0)));
@@ -77,10 +79,18 @@ TEST(HoleShifts, BoundsTable)
         {"shift x", kyV3d(0.1f, 0, 0), true, false, {0.1f - cf, -0.1f - cf, -cf, -cf}},
         {"fixing off", kyV3d(0.1f, 0, 0), false, false, {-1e300, -1e300, -1e300, -1e300}},
         {"friction, fresh record", kyV3d(0, 0, 0), true, true, {-1000, -1000, -1000, -1000}},
+        // Wider than its hole: no clearance, the slip held at the shift (the
+        // report gives the difference as it is).
+        {"wider than its hole, shift x", kyV3d(0.1f, 0, 0), true, false, {0.1f, -0.1f, 0, 0}, 5.4f,
+         "HoleId: 0 Ecc.: 0.1 DiamDiff: -0.4 EccT1.: 0.1 EccT2.: 0 LimitsT1.: -0.1 0.1 LimitsT2.: 0 0\r\n"},
+        {"as wide as its hole, shift x", kyV3d(0.1f, 0, 0), true, false, {0.1f, -0.1f, 0, 0}, 5.0f},
+        // Without a shift the default tangential gap holds for every fastener.
+        {"wider than its hole, no shift", kyV3d(0, 0, 0), true, false, {-c, -c, -c, -c}, 5.4f},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto s = threeHoles(k.shift);
+        static_cast<kyFastenerTerm*>(s->holes.at(0)->installedFixture)->diameter = k.fastener;
         s->solveSettings.friction = k.friction;
         kyStage* stage = new kyStage;
         s->appendStage(stage);
@@ -103,6 +113,7 @@ TEST(HoleShifts, BoundsTable)
         // Fastener holes report whether or not their bounds are written.
         EXPECT_EQ(report.count(QStringLiteral("\r\n")), 2);
         EXPECT_TRUE(report.startsWith(QStringLiteral("HoleId: 0 Ecc.: ")));
+        EXPECT_TRUE(report.startsWith(QLatin1String(k.report))) << report.toStdString();
     }
 }
 
