@@ -124,6 +124,10 @@ public:
     // that is not 0: whether the external load of a stage switched on
     // changes what a solve of the net reads.
     bool gravityLoadsSomething() const;
+    // The contact-node index of the first calculation node that has no
+    // gravity values in the dimensions in force (the node gravityForces
+    // stops at), -1 when every one has them.
+    int firstNodeWithoutGravity() const;
 
     // ---- Nearest-node search.
     // The nearest net node of the part (k-d tree above 100 nodes, else a
@@ -205,10 +209,10 @@ private:
     void clearTrees();
     // Walks what gravityForces subtracts: visit(entry, value) for each load
     // entry of each calculation node in turn, until visit gives false. False
-    // at the first node without gravity values, whose id + 1 goes to
-    // missingId.
+    // at the first node without gravity values, whose contact-node index
+    // goes to missingNode.
     template <class Visit>
-    bool walkGravityValues(Visit&& visit, int* missingId) const;
+    bool walkGravityValues(Visit&& visit, int* missingNode) const;
 
     int m_index;
     kyContactModel* m_model;

@@ -66,8 +66,10 @@ bool kyCalcNetSet::solveFreePartNet(kyCalcNet* net)
     set->resetSolutions();
     if (!net->attachFixtures(&unattachedFixtures))
         lastStatus = SolvedWithUnattached;
-    if (!set->applyGravity(i) || !set->loadInitialGaps(i))
-        return fail(QStringLiteral("the loads or gaps do not fit the problem"));
+    if (!set->applyGravity(i) || !set->loadInitialGaps(i)) {
+        const QString load = set->gravityRefusal(i);
+        return fail(load.isEmpty() ? QStringLiteral("the loads or gaps do not fit the problem") : load);
+    }
 
     const kyFreePartSceneData data = freePartSceneData(*model, *net);
     P->status = 0;

@@ -136,7 +136,7 @@ bool kyCalcNet::findGravityValues(int part, int nodeId, QVector<float>& values) 
 }
 
 template <class Visit>
-bool kyCalcNet::walkGravityValues(Visit&& visit, int* missingId) const
+bool kyCalcNet::walkGravityValues(Visit&& visit, int* missingNode) const
 {
     // The values findGravityValues would find, looked up once per node: the
     // first node of the first matching matrix for each (part, id).
@@ -159,7 +159,7 @@ bool kyCalcNet::walkGravityValues(Visit&& visit, int* missingId) const
         const int dof = (c.is3D && threeD) ? 3 : 1;
         const kyNodeGravity* g = c.partIndex >= 0 ? first.value(key(c.partIndex, c.nodeId + 1), nullptr) : nullptr;
         if (!g || g->values.isEmpty()) {
-            *missingId = c.nodeId + 1;
+            *missingNode = n;
             return false;
         }
         // The values after the first go to the node's tangential entries.
@@ -184,9 +184,17 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
             },
             &missing))
         return 0;
-    sessionLog.writeLine(QStringLiteral("Error: could not find gravity forces for node = ") + QString::number(missing)
-                         + QStringLiteral("\r\n"));
+    sessionLog.writeLine(QStringLiteral("Error: could not find gravity forces for node = ")
+                         + QString::number(m_model->complexNodes.at(missing).nodeId + 1) + QStringLiteral("\r\n"));
     return 7;
+}
+
+int kyCalcNet::firstNodeWithoutGravity() const
+{
+    int missing = -1;
+    if (walkGravityValues([](size_t, float) { return true; }, &missing))
+        return -1;
+    return missing;
 }
 
 bool kyCalcNet::gravityLoadsSomething() const

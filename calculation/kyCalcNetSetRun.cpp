@@ -330,6 +330,11 @@ QString kyCalcNetSet::solveRefusal(const kyCalcNet* net, bool* warn) const
     }
     if (P->gaps.empty())
         return QStringLiteral("the problem data of the net was never prepared");
+    // A load switched on that the net's gravity values cannot give is
+    // refused, not dropped: a result without it is no result with it.
+    const QString load = set->gravityRefusal(i);
+    if (!load.isEmpty())
+        return load;
     if (model->freePartIndex >= 0)
         return QString();
     if (d && f == kyPRIMAL && m != kyASM && m != kyGPM) {
@@ -398,8 +403,10 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
     set->resetSolutions();
     if (!net->attachFixtures(&unattachedFixtures))
         lastStatus = SolvedWithUnattached;
-    if (!set->applyGravity(i) || !set->loadInitialGaps(i))
-        return fail(QStringLiteral("the loads or gaps do not fit the problem"));
+    if (!set->applyGravity(i) || !set->loadInitialGaps(i)) {
+        const QString load = set->gravityRefusal(i);
+        return fail(load.isEmpty() ? QStringLiteral("the loads or gaps do not fit the problem") : load);
+    }
 
     if (d)
         return solveNet3D(net, P, D, f == kyPRIMAL && r ? R : nullptr);

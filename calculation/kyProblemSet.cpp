@@ -201,8 +201,32 @@ bool kyProblemSet::applyGravity(int netIndex)
     }
     kyCalcStage stage;
     if (m_model->assembly()->calcStage(stage) && stage.loadIncluded)
-        net->gravityForces(P, 1.0f);
+        return net->gravityForces(P, 1.0f) == 0;
     return true;
+}
+
+QString kyProblemSet::gravityRefusal(int netIndex) const
+{
+    kyCalcStage stage;
+    if (!m_model->assembly() || !m_model->assembly()->calcStage(stage) || !stage.loadIncluded)
+        return QString();
+    const kyCalcNet* net = m_model->netSet ? m_model->netSet->netByIndex(netIndex) : nullptr;
+    const int missing = net ? net->firstNodeWithoutGravity() : -1;
+    if (missing < 0)
+        return QString();
+    const kyComplexNode& c = m_model->complexNodes.at(missing);
+    const kyPartRecord* part =
+        c.partIndex >= 0 && c.partIndex < m_model->partRecords.size() ? m_model->partRecords.at(c.partIndex) : nullptr;
+    const bool threeD = m_model->solveSettings.solve3d;
+    // The two-dimensional values do not count in the three-dimensional
+    // solve, nor the other way round: the words say which are missing.
+    return QStringLiteral("the external load of stage \"%1\" is switched on, but the net has no %2 gravity values "
+                          "for node %3 of part %4%5, so that load cannot be applied: load them (Tools > Load "
+                          "gravity) or switch the load off (Operations tab)")
+        .arg(stage.name, threeD ? QStringLiteral("three-dimensional") : QStringLiteral("two-dimensional"))
+        .arg(c.nodeId)
+        .arg(c.partIndex)
+        .arg(part ? QStringLiteral(" (%1)").arg(part->name()) : QString());
 }
 
 bool kyProblemSet::loadInitialGaps(int netIndex)

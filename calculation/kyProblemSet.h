@@ -107,8 +107,14 @@ public:
     void resetSolutions();
     // Loads of the net's primal problem from the applied forces (and gravity
     // when the current stage has it on). False when the net or the problem
-    // is missing or too small.
+    // is missing or too small, or when the stage's load is on and a
+    // calculation node has no gravity values (those before it are loaded).
     bool applyGravity(int net);
+    // Why the current stage's external load, switched on, cannot be applied
+    // to the net in the dimensions in force: the stage, and the first
+    // calculation node that has no gravity values, with what to do. Empty
+    // when the load is off or every calculation node has values.
+    QString gravityRefusal(int net) const;
     // Gap vector of the net's 2-D primal problem: -initial gap per
     // constraint, written into the normal rows of its 3-D primal problem
     // too when it has one. False when the net or the 2-D problem is missing

@@ -126,6 +126,9 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
         net->attachFixtures();
         applyGravity(netIndex);
         loadInitialGaps(netIndex);
+        // A load switched on that the net's gravity values cannot give
+        // leaves every configuration of the set unsolved, saying why.
+        const QString loadRefusal = gravityRefusal(netIndex);
 
         for (const TestConfiguration& c : tests) {
             const int t = c.problemType;
@@ -149,6 +152,8 @@ bool kyProblemSet::runSolverTests(int netIndex, bool gapCalculation)
                 missing = QStringLiteral("net %1 has no relative problem").arg(netIndex);
             else if (t == kyDUAL && !D)
                 missing = QStringLiteral("net %1 has no dual problem").arg(netIndex);
+            else
+                missing = loadRefusal;
             // A net whose rows depend on each other has neither a dual nor
             // a relative problem.
             if (missing.isEmpty() && (t == kyDUAL || r)) {

@@ -156,8 +156,12 @@ TEST(CalcNetRules, LoadsAndGapsOfASolve)
     stage->loadIncluded = true;
     s->appendStage(stage);
     s->currentStage = s->stages.size() - 1;
-    ASSERT_TRUE(set->applyGravity(0)); // part 1 has no gravity values: stops there
+    // Part 1 has no gravity values: the load stops there, and says that it
+    // could not be applied.
+    EXPECT_FALSE(set->applyGravity(0));
     EXPECT_EQ(P->loads, std::vector<double>({19.5, -10.5, 0, 0, 0, 0}));
+    EXPECT_TRUE(set->gravityRefusal(0).contains(QStringLiteral("no two-dimensional gravity values for node ")))
+        << set->gravityRefusal(0).toStdString();
     // The first matrix of the part that holds the node gives its values; a
     // three-dimensional matrix does not count in a two-dimensional solve.
     kyGravityMatrix later = g, solid = g;
@@ -168,7 +172,7 @@ TEST(CalcNetRules, LoadsAndGapsOfASolve)
     net->gravityMatrices = {solid, g, later};
     net->gravityMatrices.append(later);
     net->gravityMatrices.last().nodes = {kyNodeGravity{1, 3, {2.0f}}};
-    ASSERT_TRUE(set->applyGravity(0));
+    EXPECT_FALSE(set->applyGravity(0)); // part 1 still has none
     EXPECT_EQ(P->loads, std::vector<double>({19.5, -12, 0, 0, 0, 0}));
 
     // Fixed parts 1 and 2: their pair gives no constraint, the (0, 1) pair

@@ -1633,6 +1633,106 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     EXPECT_TRUE(stored(*scene) == settled);
 }
 
+// The external load of a stage switched on is applied by the nets' gravity
+// values of the solve's dimensions. A project whose gravity values lack a
+// calculation node (the three-dimensional solve of a project whose file
+// names only the two-dimensional values, or a part without its values) is
+// refused, naming the stage, the net and the node, before anything is
+// solved: a result without the load is never taken for one with it. The
+// refusal stands, without a solve, until an input changes; loading the
+// values (the gravity-load list) lets the load be applied.
+TEST(CalculationRun, AStageLoadThatCannotBeAppliedIsRefused)
+{
+    QString dir;
+    auto gen = generate(QStringLiteral("load3d"), {QStringLiteral("--grid=5x4"), QStringLiteral("--3d")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWhole(dir);
+    PromptScope prompts;
+    kyCalcNetSet* nets = scene->netSet;
+    kyStage* stage = scene->currentStagePtr();
+    ASSERT_TRUE(stage);
+    kyCalcNet* net = nets->netByIndex(0);
+    // Gaps that differ between two results.
+    auto differing = [](const Stored& a, const Stored& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.gap.size() && i < b.gap.size(); ++i)
+            n += std::fabs(a.gap[i] - b.gap[i]) > 1e-6;
+        return n;
+    };
+    auto solve = [&]() {
+        scene->calcOutdated = true;
+        EXPECT_TRUE(nets->computeNets()) << nets->lastMessage.toStdString();
+        return stored(*scene);
+    };
+
+    // Two dimensions: the project's values load the parts.
+    stage->loadIncluded = false;
+    const Stored off2 = solve();
+    stage->loadIncluded = true;
+    EXPECT_GT(differing(solve(), off2), 0);
+
+    // Three dimensions: the project's file names no three-dimensional value.
+    scene->solveSettings.solve3d = true;
+    stage->loadIncluded = false;
+    const Stored off3 = solve();
+    ASSERT_TRUE(scene->resultsCurrent());
+    stage->loadIncluded = true;
+    const kyComplexNode& first = scene->complexNodes.at(net->calcNodeIndices().first());
+    const QString refusal =
+        QStringLiteral("Net 0: the external load of stage \"%1\" is switched on, but the net has no three-dimensional "
+                       "gravity values for node %2 of part %3 (Plate%3), so that load cannot be applied: load them "
+                       "(Tools > Load gravity) or switch the load off (Operations tab)")
+            .arg(stage->name)
+            .arg(first.nodeId)
+            .arg(first.partIndex);
+    const int solves = nets->solveCounter;
+    scene->calcOutdated = true;
+    EXPECT_FALSE(nets->computeNets());
+    EXPECT_EQ(nets->lastStatus, kyCalcNetSet::Failed);
+    EXPECT_EQ(nets->lastMessage, refusal);
+    EXPECT_EQ(nets->solveCounter, solves) << "refused before any solve";
+    EXPECT_TRUE(stored(*scene) == off3) << "nothing stored";
+    EXPECT_FALSE(scene->resultsCurrent());
+    EXPECT_TRUE(prompts.prompts.transcript().isEmpty()) << "the caller says it";
+    // The same outcome again without a solve while nothing changes.
+    EXPECT_FALSE(nets->computeNets());
+    EXPECT_TRUE(nets->lastRunRepeated());
+    EXPECT_EQ(nets->lastMessage, refusal);
+    // The quick solve of the arrangement tools is refused alike.
+    EXPECT_FALSE(nets->solveNet(net));
+    EXPECT_EQ(nets->lastMessage, refusal);
+    EXPECT_TRUE(stored(*scene) == off3);
+
+    // The gravity-load list gives the three-dimensional values: the load is
+    // applied and changes the results.
+    int code = -1;
+    QString error;
+    scene->loadGravityFile(dir + QStringLiteral("/proj_gravity.dat"), &code, &error);
+    ASSERT_EQ(code, 0) << error.toStdString();
+    const Stored on3 = solve();
+    EXPECT_EQ(nets->lastStatus, kyCalcNetSet::Solved);
+    EXPECT_GT(differing(on3, off3), 0);
+
+    // A part whose values are missing: its first calculation node is named.
+    for (int k = net->gravityMatrices.size() - 1; k >= 0; --k)
+        if (net->gravityMatrices.at(k).partNumber == 1)
+            net->gravityMatrices.remove(k);
+    int missing = -1;
+    for (int n : net->calcNodeIndices())
+        if (missing < 0 && scene->complexNodes.at(n).partIndex == 1)
+            missing = n;
+    ASSERT_GE(missing, 0);
+    scene->calcOutdated = true;
+    EXPECT_FALSE(nets->computeNets());
+    EXPECT_TRUE(nets->lastMessage.contains(QStringLiteral("gravity values for node %1 of part 1 (Plate1)")
+                                               .arg(scene->complexNodes.at(missing).nodeId)))
+        << nets->lastMessage.toStdString();
+    EXPECT_TRUE(stored(*scene) == on3);
+    // Switched off, the load asks for nothing.
+    stage->loadIncluded = false;
+    EXPECT_EQ(differing(solve(), off3), 0);
+}
+
 // A fastener wider than its hole leaves no clearance: with the holes'
 // shifts in force and friction off its slip is held at the hole's shift,
 // as for a fastener that fills its hole (the same problem, the same
