@@ -33,6 +33,7 @@ class QProgressBar;
 class QSplashScreen;
 class QTimer;
 class QUndoStack;
+class kyCalcNetSet;
 class kyCamera;
 class kyGlWidget;
 class kyLeftToolBar;
@@ -500,6 +501,10 @@ private:
     // Runs the calculation when it is outdated; false when a net failed
     // (the failure noted, its text in why).
     bool calculate(QString* why = nullptr);
+    // The friction cap of the calculation that just ran in the status bar;
+    // with replaced (the calculation solved, or failed) a cap said of the
+    // results it replaced goes.
+    void sayFrictionCap(const kyCalcNetSet& nets, bool replaced);
     // After a failed Calculate: the result picture cleared, the indicator
     // green and the reason in a box, unless the calculation's own box said
     // it (a box counted since boxesBefore) or a display refresh met the
@@ -647,6 +652,9 @@ private:
     // The failure the last failed Calculate showed, and in which project.
     QString m_failureShown;
     const kyNetScene* m_failureScene = nullptr;
+    // The friction cap the status bar says of the results shown, until a
+    // calculation that solves again gives others.
+    QString m_capShown;
     bool m_savedAs = false;
     // A change outside the undo history since the last open or save.
     bool m_changedOutsideHistory = false;

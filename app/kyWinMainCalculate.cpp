@@ -39,11 +39,16 @@ bool kyWinMain::calculate(QString* why)
         return true;
     kyCalcNetSet* nets = scene->getCalcNetSet();
     QString message;
+    const int solves = nets ? nets->solveCounter : 0;
     if (!nets)
         message = tr("Calculation failed: the project has no calculation nets");
     else if (!nets->computeNets())
         message = (nets->lastStatus == kyCalcNetSet::Stopped ? tr("Calculation stopped: ") : tr("Calculation failed: "))
                   + (nets->lastMessage.isEmpty() ? tr("a net could not be solved") : nets->lastMessage);
+    // The results shown are others after a run that solved, or none after
+    // a failure.
+    if (nets)
+        sayFrictionCap(*nets, !message.isEmpty() || nets->solveCounter != solves);
     if (message.isEmpty())
         return true;
     // The calculation logged its own message when it failed (and a failure
@@ -56,6 +61,22 @@ bool kyWinMain::calculate(QString* why)
     if (why)
         *why = message;
     return false;
+}
+
+void kyWinMain::sayFrictionCap(const kyCalcNetSet& nets, bool replaced)
+{
+    // Said once, when the calculation that met the cap ran (the session log
+    // and, in a batch run, standard error have it from the run); it stays
+    // while the results shown are those of that calculation, and goes with
+    // the next one that solves without it.
+    if (!nets.frictionCapMessage.isEmpty()) {
+        m_capShown = nets.frictionCapMessage;
+        sayInStatusBar(m_capShown, StatusTie::Project);
+    } else if (replaced && !m_capShown.isEmpty()) {
+        if (statusBar()->currentMessage() == m_capShown)
+            withdrawStatus(StatusTie::Project);
+        m_capShown.clear();
+    }
 }
 
 void kyWinMain::onActionCalculate()

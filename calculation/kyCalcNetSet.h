@@ -5,6 +5,7 @@
 // calculation.
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -107,8 +108,19 @@ public:
     enum RunStatus { Solved = 0, SolvedWithUnattached = 1, Failed = 2, FrictionCapReached = 3, Stopped = 4 };
     // The text of a run that a Stop ended while it solved net i.
     static QString stoppedText(int net);
+    // The friction passes of the nets listed (net index, passes run) stopped
+    // on their cap without settling: "Net 0: the friction passes stopped
+    // after 1 pass without settling; ..." for the solve of one net, with
+    // run set "The friction passes stopped without settling in net 0 (after
+    // 30 passes) and net 1 (after 1 pass); ..." for a run, whatever the
+    // count of nets.
+    static QString frictionCapText(const QVector<QPair<int, int>>& nets, bool run);
     RunStatus lastStatus = Solved;
     QString lastMessage;
+    // The friction cap of the last run of computeNets, when that run solved
+    // and a net's passes stopped on it (frictionCapText); empty otherwise,
+    // so that a run that solves nothing does not say it again.
+    QString frictionCapMessage;
     // One entry per fixture, "NAME (stage position T)": a fixture that no
     // net could attach is listed once, and fixtures of one name each.
     QStringList unattachedFixtures;
@@ -178,6 +190,8 @@ private:
     // found (the state they settled on), since the last run or quick solve
     // began.
     bool m_passStateMoved = false;
+    // The passes the last three-dimensional solve of a net ran.
+    int m_lastPasses = 0;
     // See resultsStamp; the last value handed out.
     quint64 m_resultsStamp = 0;
     quint64 m_lastStamp = 0;

@@ -622,17 +622,17 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
             set->recordCurrentFastenerForce(i);
         if (model->solveSettings.friction)
             set->updateFriction(i);
-        ++passes;
+        m_lastPasses = ++passes;
         const kyProblemSet::PassState written = set->passState();
         settled = written == read;
         if (!settled && passes >= model->solveSettings.frictionPassLimit) {
             // Stop on the cap: the results of the last pass stand, flagged.
+            // A run of computeNets says it once for all its nets (a run of
+            // many solves reports its own outcome: each net's cap is logged).
             lastStatus = FrictionCapReached;
-            lastMessage = QStringLiteral("Net %1: the friction passes stopped after %2 passes without settling; "
-                                         "the friction state is left as the calculation found it")
-                              .arg(i)
-                              .arg(passes);
-            sessionLog.writeLine(lastMessage);
+            lastMessage = frictionCapText({{i, passes}}, false);
+            if (!m_collectingNets || inSolveRun())
+                sessionLog.writeLine(lastMessage);
             break;
         }
         read = written;
@@ -645,6 +645,26 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
     if (lastStatus == SolvedWithUnattached)
         lastMessage = QStringLiteral("Net %1: fixtures without load: %2").arg(i).arg(unattachedFixtures.join(", "));
     return true;
+}
+
+QString kyCalcNetSet::frictionCapText(const QVector<QPair<int, int>>& nets, bool run)
+{
+    const QString left = QStringLiteral("; the friction state is left as the calculation found it");
+    if (!run && nets.size() == 1)
+        return QStringLiteral("Net %1: the friction passes stopped after %2 without settling")
+                   .arg(nets.first().first)
+                   .arg(counted(nets.first().second, QStringLiteral("pass"), QStringLiteral("passes")))
+               + left;
+    QStringList each;
+    for (const QPair<int, int>& n : nets)
+        each << QStringLiteral("net %1 (after %2)")
+                    .arg(n.first)
+                    .arg(counted(n.second, QStringLiteral("pass"), QStringLiteral("passes")));
+    QString list = each.join(QStringLiteral(", "));
+    if (each.size() > 1)
+        list = QStringList(each.mid(0, each.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+               + each.last();
+    return QStringLiteral("The friction passes stopped without settling in ") + list + left;
 }
 
 QString kyCalcNetSet::unattachedWarning(const QStringList& names)
@@ -670,6 +690,7 @@ bool kyCalcNetSet::computeNets()
     // while they are the same too.
     const QByteArray inputs = m_model->calculationInputDigest();
     const bool solve = !solvedNetsCurrent() || m_model->outdatedFor(inputs);
+    frictionCapMessage.clear();
     if (solve && m_failureKept && m_failedAt == outdated.raised() && m_failedInputs == inputs) {
         // Nothing changed since this run failed: the same outcome, once
         // said, is given again without a solve.
@@ -725,7 +746,9 @@ bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
 
     RunStatus status = Solved;
     QStringList unattached;
-    QString capMessage;
+    // The nets whose friction passes stopped on their cap: (net, passes).
+    QVector<QPair<int, int>> capped;
+    frictionCapMessage.clear();
     // Every gap file of the run is on disk (or its failure logged) before
     // the run returns, whichever way it ends.
     GapFileWrites writes;
@@ -762,9 +785,10 @@ bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
             writes.drop();
             return false;
         }
-        if (lastStatus == FrictionCapReached && capMessage.isEmpty())
-            capMessage = lastMessage;
-        if (lastStatus == SolvedWithUnattached) {
+        if (lastStatus == FrictionCapReached)
+            capped.append({net->index(), m_lastPasses});
+        // A net capped may have left fixtures without load too.
+        if (!unattachedFixtures.isEmpty()) {
             status = SolvedWithUnattached;
             for (const QString& name : unattachedFixtures)
                 if (!unattached.contains(name))
@@ -825,9 +849,17 @@ bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
     // many solves (a cloud, an arrangement) reports its own outcome.
     if (status == SolvedWithUnattached && !inSolveRun())
         sessionLog.writeWarning(unattachedWarning(unattached));
-    if (!capMessage.isEmpty()) {
+    // The cap, said once for the run where the user looks (the window's
+    // status bar reads frictionCapMessage; standard error in a batch run).
+    if (!capped.isEmpty()) {
+        const QString cap = frictionCapText(capped, true);
+        // Inside a run of many solves each net's line is in the session log.
+        if (!inSolveRun()) {
+            frictionCapMessage = cap;
+            sessionLog.writeWarning(cap);
+        }
         lastStatus = FrictionCapReached;
-        lastMessage = capMessage + (lastMessage.isEmpty() ? QString() : QStringLiteral("; ") + lastMessage);
+        lastMessage = cap + (lastMessage.isEmpty() ? QString() : QStringLiteral("; ") + lastMessage);
     }
     return true;
 }

@@ -141,3 +141,79 @@ TEST(CalculateOutcomes, ALoadThatCannotBeAppliedIsRefusedInTheWindowAndInABatch)
     EXPECT_TRUE(s.resultsCurrent());
     EXPECT_EQ(w.window->toolBar->calcState(), 0);
 }
+
+// Friction passes capped at one pass on two nets: the status bar names both
+// (not only net 0), once, and keeps saying it while those results are
+// shown (a Calculate with nothing to solve, a display switch); a
+// calculation whose passes settle takes it back. A batch run says it as a
+// warning on standard error, and the command does not fail.
+TEST(CalculateOutcomes, TheFrictionCapIsSaidInTheStatusBarAndInABatch)
+{
+    const QStringList args = {QStringLiteral("--grid=5x4"), QStringLiteral("--3d"), QStringLiteral("--nets=2")};
+    auto capped = [](GeneratedWindow& w) {
+        solveIn3d(true);
+        kyCustomizeMultinet page;
+        page.m_radioPrecise->click();
+        w.scene()->solveSettings.frictionPassLimit = 1;
+    };
+    // The session log the window writes.
+    auto logged = []() {
+        QFile f(sessionLog.getFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).count(kCap) : -1;
+    };
+    {
+        GeneratedWindow w(QStringLiteral("outcome-cap"), args);
+        ASSERT_TRUE(w.scene());
+        kyNetScene& s = *w.scene();
+        capped(w);
+        ASSERT_EQ(s.solveSettings.computeAllNets, 1);
+        const int before = logged();
+        unattendedPrompts().clearTranscript();
+        w.window->toolBar->calculateAction()->trigger();
+        EXPECT_TRUE(s.resultsCurrent());
+        EXPECT_EQ(w.window->toolBar->calcState(), 0);
+        EXPECT_EQ(w.window->statusBar()->currentMessage(), kCap);
+        EXPECT_TRUE(unattendedPrompts().transcript().isEmpty()) << qPrintable(w.transcript());
+        EXPECT_EQ(logged(), before + 1);
+        w.window->toolBar->calculateAction()->trigger();
+        w.window->onActionTextureRainbow();
+        EXPECT_EQ(w.window->statusBar()->currentMessage(), kCap);
+        EXPECT_EQ(logged(), before + 1) << "said once";
+        s.solveSettings.frictionPassLimit = 30;
+        w.window->toolBar->calculateAction()->trigger();
+        EXPECT_EQ(s.getCalcNetSet()->lastStatus, kyCalcNetSet::Solved);
+        EXPECT_TRUE(w.window->statusBar()->currentMessage().isEmpty())
+            << qPrintable(w.window->statusBar()->currentMessage());
+    }
+    {
+        GeneratedWindow w(QStringLiteral("outcome-cap-batch"), args);
+        ASSERT_TRUE(w.scene());
+        capped(w);
+        std::string said;
+        const QString tables = w.dir + QStringLiteral("/t.txt");
+        EXPECT_EQ(runJob(*w.window, w.dir, ("-save=" + tables + "\n").toUtf8(), said), 0) << said;
+        EXPECT_EQ(count(said, QStringLiteral("kyln: warning: ") + kCap + QLatin1Char('\n')), 1) << said;
+        EXPECT_EQ(count(said, QStringLiteral("kyln: ")), 1) << said;
+        EXPECT_TRUE(QFileInfo::exists(tables));
+    }
+}
+
+// The cap in the status bar of the window shown, to be looked at.
+TEST(CalculateOutcomesGl, TheFrictionCapInTheStatusBar)
+{
+    GeneratedWindow w(QStringLiteral("outcome-cap-shown"),
+                      {QStringLiteral("--grid=5x4"), QStringLiteral("--3d"), QStringLiteral("--nets=2")});
+    ASSERT_TRUE(w.scene());
+    w.window->resize(1400, 900);
+    w.window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+    solveIn3d(true);
+    {
+        kyCustomizeMultinet page;
+        page.m_radioPrecise->click();
+    }
+    w.scene()->solveSettings.frictionPassLimit = 1;
+    w.window->toolBar->calculateAction()->trigger();
+    EXPECT_EQ(w.window->statusBar()->currentMessage(), kCap);
+    kytest::keepPicture(w.window->grab().toImage(), QStringLiteral("friction-cap-status-bar"));
+}

@@ -1605,7 +1605,10 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     scene->calcOutdated = true;
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::FrictionCapReached);
-    EXPECT_TRUE(scene->netSet->lastMessage.contains(QStringLiteral("Net 0: the friction passes stopped after 1")))
+    EXPECT_EQ(scene->netSet->frictionCapMessage,
+              QStringLiteral("The friction passes stopped without settling in net 0 (after 1 pass); the friction "
+                             "state is left as the calculation found it"));
+    EXPECT_TRUE(scene->netSet->lastMessage.startsWith(scene->netSet->frictionCapMessage))
         << scene->netSet->lastMessage.toStdString();
     EXPECT_FALSE(scene->calcOutdated);
     // Unsettled, the friction state is left as the run found it: the next
@@ -1631,6 +1634,72 @@ TEST(CalculationRun, FrictionPassesStopOnTheirCap)
     ASSERT_TRUE(scene->netSet->computeNets()) << scene->netSet->lastMessage.toStdString();
     EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved);
     EXPECT_TRUE(stored(*scene) == settled);
+}
+
+// The cap is said once for the run, naming every net whose passes met it
+// with the count of its passes ("1 pass", "2 passes"), in the session log
+// (as a warning: on standard error in a batch run) and in
+// frictionCapMessage, which the window's status bar says; a run that solves
+// nothing says nothing. A net solved on its own (the arrangement tools) is
+// named in its own words.
+TEST(CalculationRun, TheFrictionCapNamesEveryNetThatMetIt)
+{
+    EXPECT_EQ(kyCalcNetSet::frictionCapText({{0, 1}}, false),
+              QStringLiteral("Net 0: the friction passes stopped after 1 pass without settling; the friction state is "
+                             "left as the calculation found it"));
+    EXPECT_EQ(kyCalcNetSet::frictionCapText({{0, 30}, {1, 1}, {3, 2}}, true),
+              QStringLiteral("The friction passes stopped without settling in net 0 (after 30 passes), net 1 (after "
+                             "1 pass) and net 3 (after 2 passes); the friction state is left as the calculation "
+                             "found it"));
+
+    QString dir;
+    auto gen = generate(QStringLiteral("cap2nets"),
+                        {QStringLiteral("--grid=5x4"), QStringLiteral("--3d"), QStringLiteral("--nets=2")}, dir);
+    ASSERT_TRUE(gen);
+    auto scene = openWhole(dir);
+    PromptScope prompts;
+    kyCalcNetSet* nets = scene->netSet;
+    ASSERT_EQ(nets->netCount(), 1);
+    scene->solveSettings.solve3d = true;
+    scene->solveSettings.friction = true;
+    scene->solveSettings.computeAllNets = 1;
+    scene->solveSettings.frictionPassLimit = 1;
+    const QString log = sessionLog.getFilePath();
+    auto logged = [&log](const QString& text) {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).count(text) : -1;
+    };
+    const QString cap = QStringLiteral("The friction passes stopped without settling in net 0 (after 1 pass) and "
+                                       "net 1 (after 1 pass); the friction state is left as the calculation found "
+                                       "it");
+    const int before = logged(cap);
+    const int netLines = logged(QStringLiteral(": the friction passes stopped after"));
+    scene->calcOutdated = true;
+    ASSERT_TRUE(nets->computeNets()) << nets->lastMessage.toStdString();
+    EXPECT_EQ(nets->lastStatus, kyCalcNetSet::FrictionCapReached);
+    EXPECT_EQ(nets->frictionCapMessage, cap);
+    EXPECT_EQ(logged(cap), before + 1) << "said once for the run";
+    EXPECT_EQ(logged(QStringLiteral(": the friction passes stopped after")), netLines) << "not again per net";
+    EXPECT_TRUE(prompts.prompts.transcript().isEmpty()) << "no box waits for a click";
+    // Nothing changed: nothing solved, nothing said.
+    const int solves = nets->solveCounter;
+    ASSERT_TRUE(nets->computeNets());
+    EXPECT_EQ(nets->solveCounter, solves);
+    EXPECT_TRUE(nets->frictionCapMessage.isEmpty());
+    EXPECT_EQ(logged(cap), before + 1);
+
+    // A net solved on its own says its own cap.
+    scene->calcOutdated = true;
+    ASSERT_TRUE(nets->solveNet(nets->netByIndex(1)));
+    EXPECT_EQ(nets->lastStatus, kyCalcNetSet::FrictionCapReached);
+    EXPECT_EQ(nets->lastMessage, kyCalcNetSet::frictionCapText({{1, 1}}, false));
+
+    // With room for the passes they settle and no cap is said.
+    scene->solveSettings.frictionPassLimit = 30;
+    scene->calcOutdated = true;
+    ASSERT_TRUE(nets->computeNets()) << nets->lastMessage.toStdString();
+    EXPECT_EQ(nets->lastStatus, kyCalcNetSet::Solved) << nets->lastMessage.toStdString();
+    EXPECT_TRUE(nets->frictionCapMessage.isEmpty());
 }
 
 // The external load of a stage switched on is applied by the nets' gravity
