@@ -45,11 +45,24 @@ std::function<void(const QString&)>& leftNotice()
     return notice;
 }
 
+// Where the lines of the clean that runs on this thread are said as they
+// come (cleanBeforeWrite: the session log), so that a line is said before
+// the record it tells of goes; none for clean().
+thread_local const std::function<void(const QString&)>* sayingTo = nullptr;
+
+// A line of a clean: among the lines, and said at once where they are said.
+void addLine(QStringList& lines, const QString& line)
+{
+    lines.append(line);
+    if (sayingTo && *sayingTo)
+        (*sayingTo)(line);
+}
+
 // A line that says something was left or refused: among the lines, and to
 // the notice.
 void sayLeft(QStringList& lines, const QString& line)
 {
-    lines.append(line);
+    addLine(lines, line);
     if (leftNotice())
         leftNotice()(line);
 }
@@ -536,20 +549,20 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
         return leave(QStringLiteral("it was replaced while it was read"));
     QByteArray content;
     if (!readBounded(fd, maxJournalBytes, content)) {
-        out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
+        addLine(out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
                              .arg(journalPath, subject));
         return out;
     }
     // Killed while the journal was written: no other file was written yet.
     if (journalHeader.startsWith(content)) {
         ::unlinkat(dir, encoded(name).constData(), 0);
-        out.lines.append(
+        addLine(out.lines, 
             QStringLiteral("The journal of an interrupted %1 was removed (no file written)").arg(subject));
         return out;
     }
     const QList<QByteArray> lines = content.split('\n');
     if (lines.first() + '\n' != journalHeader) {
-        out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
+        addLine(out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
                              .arg(journalPath, subject));
         return out;
     }
@@ -751,7 +764,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
     }
     if (out.keep) {
         const QStringList all = refused + undoRefused;
-        out.lines.append(QStringLiteral("An interrupted %1 could not be finished: %2 refused: %3; its journal %4 stays")
+        addLine(out.lines, QStringLiteral("An interrupted %1 could not be finished: %2 refused: %3; its journal %4 stays")
                              .arg(subject, counted(all.size(), QStringLiteral("file")), all.join(QLatin1String("; ")),
                                   journalPath));
         return out;
@@ -816,8 +829,6 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                     .arg(keptAside.join(QLatin1String(", ")));
     if (!left.isEmpty())
         tail += QStringLiteral("; not removed: %1").arg(left.join(QLatin1String("; ")));
-    ::unlinkat(dir, encoded(name).constData(), 0);
-    ::fsync(dir);
     auto refusedText = [](const QStringList& list) {
         return QStringLiteral("%1 refused: %2")
             .arg(counted(list.size(), QStringLiteral("file")), list.join(QLatin1String("; ")));
@@ -830,7 +841,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
     if (!removedNew.isEmpty())
         undone += QStringLiteral("; the files it made were removed: %1").arg(removedNew.join(QLatin1String(", ")));
     if (completed) {
-        out.lines.append(QStringLiteral("An interrupted %1 was completed (%2)%3")
+        addLine(out.lines, QStringLiteral("An interrupted %1 was completed (%2)%3")
                              .arg(subject,
                                   replaced.isEmpty() ? QStringLiteral("its files were all in place")
                                                      : QStringLiteral("replaced: %1").arg(replaced.join(QLatin1String(", "))),
@@ -841,7 +852,7 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
         text += undoRefused.isEmpty()
                     ? QStringLiteral("it was undone")
                     : QStringLiteral("it could not be undone whole: %1").arg(refusedText(undoRefused));
-        out.lines.append(text + undone + removedText + tail);
+        addLine(out.lines, text + undone + removedText + tail);
     } else {
         refused += undoRefused;
         const QString text =
@@ -849,8 +860,12 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                 ? QStringLiteral("The temporary files of an interrupted %1 were removed (%2)")
                       .arg(subject, counted(removed, QStringLiteral("file")))
                 : QStringLiteral("An interrupted %1 was not undone: %2%3").arg(subject, refusedText(refused), removedText);
-        out.lines.append(text + undone + tail);
+        addLine(out.lines, text + undone + tail);
     }
+    // Said before the journal goes: a recovery killed from here on leaves a
+    // journal whose next recovery says it again, never one unsaid.
+    ::unlinkat(dir, encoded(name).constData(), 0);
+    ::fsync(dir);
     return out;
 }
 
@@ -891,7 +906,7 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
     const int dir = openFolderOf(root, parts);
     if (dir < 0) {
         if (errno != ENOENT)
-            out.lines.append(QStringLiteral("What an interrupted write left at %1 was left: a folder on its path is "
+            addLine(out.lines, QStringLiteral("What an interrupted write left at %1 was left: a folder on its path is "
                                             "a link or no folder")
                                  .arg(path));
         return out;
@@ -921,7 +936,7 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
         else if (::unlinkat(dir, encoded(leaf).constData(), 0) != 0)
             why = reasonOf(errno);
         if (why.isEmpty())
-            out.lines.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
+            addLine(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
         else
             sayLeft(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was left: %2").arg(path, why));
     } else if (word == QLatin1String("folder")) {
@@ -929,15 +944,15 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
             const QString kind = what == QLatin1String("translation") ? QStringLiteral("gap translation")
                                                                        : QStringLiteral("export");
             if (removeTreeAt(dir, leaf, path, st.st_dev, 0))
-                out.lines.append(
+                addLine(out.lines, 
                     QStringLiteral("The temporary folder %1 of an interrupted %2 was removed").arg(path, kind));
             else
-                out.lines.append(QStringLiteral("The temporary folder %1 of an interrupted %2 could not be removed "
+                addLine(out.lines, QStringLiteral("The temporary folder %1 of an interrupted %2 could not be removed "
                                                 "whole: what is left in it is no file or folder of its own")
                                      .arg(path, kind));
         }
     } else if (S_ISDIR(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), AT_REMOVEDIR) == 0) {
-        out.lines.append(
+        addLine(out.lines, 
             QStringLiteral("The empty cloud folder %1 of an interrupted generation was removed").arg(path));
     }
     ::close(dir);
@@ -1467,8 +1482,17 @@ bool kyPendingWrites::removeTree(const QString& folder)
     return ok;
 }
 
-QStringList kyPendingWrites::clean(const QString& root)
+QStringList kyPendingWrites::clean(const QString& root, const std::function<void(const QString&)>& say)
 {
+    // A clean inside a clean of this thread (a note followed) says where
+    // the outer one says.
+    const std::function<void(const QString&)>* outer = sayingTo;
+    if (say)
+        sayingTo = &say;
+    struct Restore {
+        const std::function<void(const QString&)>* outer;
+        ~Restore() { sayingTo = outer; }
+    } restore{outer};
     const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
@@ -1480,6 +1504,5 @@ QStringList kyPendingWrites::clean(const QString& root)
 
 void kyPendingWrites::cleanBeforeWrite(const QString& root)
 {
-    for (const QString& line : clean(root))
-        sessionLog.writeWarning(line);
+    clean(root, [](const QString& line) { sessionLog.writeWarning(line); });
 }

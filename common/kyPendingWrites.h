@@ -138,10 +138,15 @@ public:
     static QString folderName();
 
     // Finishes or removes what the records of ended writes in the root list;
-    // the lines say what was done (empty when nothing was pending).
-    static QStringList clean(const QString& root);
-    // The same before a write into the root: the lines go to the session
-    // log as warnings (and standard error in a batch run).
+    // the lines say what was done (empty when nothing was pending). With
+    // say, each line is also given to it as soon as it is final, before
+    // the journal or record it tells of goes: a clean killed after it did
+    // something has said it, or leaves that to the next clean.
+    static QStringList clean(const QString& root,
+                             const std::function<void(const QString&)>& say = std::function<void(const QString&)>());
+    // The same before a write into the root, and at the open of a project:
+    // the lines go to the session log as warnings (and standard error in a
+    // batch run) as they come.
     static void cleanBeforeWrite(const QString& root);
 
     // The root of the open project's records (the root its open cleans);

@@ -766,9 +766,9 @@ bool kySaveTransaction::commit()
     return true;
 }
 
-QStringList kySaveTransaction::recover(const QString& owner)
+QStringList kySaveTransaction::recover(const QString& owner, const std::function<void(const QString&)>& say)
 {
-    return kyPendingWrites::clean(kyPendingWrites::rootFor(QFileInfo(owner).absoluteFilePath()));
+    return kyPendingWrites::clean(kyPendingWrites::rootFor(QFileInfo(owner).absoluteFilePath()), say);
 }
 
 QStringList kySaveTransaction::removeAbandonedTemporaries(const QString& folder)

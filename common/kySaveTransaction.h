@@ -119,9 +119,11 @@ public:
     void setKind(const QString& what) { m_what = what; }
 
     // Finishes or removes what interrupted writes recorded in the owner's
-    // root left (kyPendingWrites::clean); the lines say what was done
-    // (empty when nothing was found).
-    static QStringList recover(const QString& owner);
+    // folder left (kyPendingWrites::clean); the lines say what was done
+    // (empty when nothing was found), each also given to say as soon as it
+    // is final.
+    static QStringList recover(const QString& owner,
+                               const std::function<void(const QString&)>& say = std::function<void(const QString&)>());
     // The same for the root of the files of a folder.
     static QStringList removeAbandonedTemporaries(const QString& folder);
 

@@ -8,6 +8,10 @@
 // kills the program (SIGKILL) right before the Nth such call; with
 // KYLN_TEST_KILL_LOG set, that call is first described in the file it
 // names. Calls on other folders are not counted and nothing else changes.
+// With KYLN_TEST_KILL_SHALLOW set, only the calls on the folder's own files
+// and on its record folder ".kyln-pending" count, not those deeper below
+// it. With KYLN_TEST_KILL_COUNT set, a program that ends without being
+// killed writes the number of calls it counted into the file it names.
 
 #include <atomic>
 #include <cerrno>
@@ -85,13 +89,26 @@ std::string pathAt(int dirfd, const char* path)
     return base + "/" + path;
 }
 
+bool shallow()
+{
+    static const bool on = std::getenv("KYLN_TEST_KILL_SHALLOW") != nullptr;
+    return on;
+}
+
 bool inFolder(const std::string& path)
 {
     const char* f = folder();
     if (!f || path.empty())
         return false;
     const size_t n = std::strlen(f);
-    return path.compare(0, n, f) == 0 && (path.size() == n || path[n] == '/');
+    if (!(path.compare(0, n, f) == 0 && (path.size() == n || path[n] == '/')))
+        return false;
+    if (!shallow() || path.size() == n)
+        return true;
+    // The folder's own files, and its record folder with what it holds.
+    const std::string rest = path.substr(n + 1);
+    const size_t slash = rest.find('/');
+    return slash == std::string::npos || rest.compare(0, slash, ".kyln-pending") == 0;
 }
 
 // Counts a call on path; kills the program before the chosen one.
@@ -123,6 +140,22 @@ bool writes(int flags)
 mode_t modeOf(int flags, va_list ap)
 {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(ap, int)) : 0;
+}
+
+// The number of calls counted, for a program that was not killed.
+__attribute__((destructor)) void writeCount()
+{
+    const char* file = std::getenv("KYLN_TEST_KILL_COUNT");
+    if (!file || !folder())
+        return;
+    using OpenFn = int (*)(const char*, int, ...);
+    using WriteFn = ssize_t (*)(int, const void*, size_t);
+    const std::string text = std::to_string(counted.load()) + "\n";
+    const int fd = real<OpenFn>("open")(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        real<WriteFn>("write")(fd, text.data(), text.size());
+        ::close(fd);
+    }
 }
 
 } // namespace
