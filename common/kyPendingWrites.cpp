@@ -407,20 +407,21 @@ struct SaveFile {
         }
         return kindRefusal(targetStat);
     }
-    // Why the temporary is not the file the save made (as the journal
-    // recorded it; else a regular file of this user with no other link).
-    // Only looked at, never opened: a device or a named pipe in its place
-    // is not touched.
+    // Why the temporary is not the file the save made (a regular file with
+    // no other link: the one the journal recorded; where it recorded none,
+    // one of this user). Only looked at, never opened: a device or a named
+    // pipe in its place is not touched. (A save gives its temporary the
+    // owner of the file it replaces, where it may.)
     QString temporaryRefusal() const
     {
         const struct stat& st = temporaryStat;
         QString why = kindOfOwn(st, "temporary");
         if (why.isEmpty() && st.st_nlink != 1)
             why = QStringLiteral("its temporary has other links");
-        if (why.isEmpty() && st.st_uid != ::geteuid())
-            why = QStringLiteral("its temporary belongs to another user");
         if (why.isEmpty() && made.known && !made.is(st))
             why = QStringLiteral("its temporary is not the file its save made");
+        if (why.isEmpty() && !made.known && st.st_uid != ::geteuid())
+            why = QStringLiteral("its temporary belongs to another user");
         return why;
     }
     // Why the kept previous file is not what stood at the target before the
@@ -800,11 +801,21 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
                 keptAside.append(QStringLiteral("%1 as %2").arg(f.shown, place + leftover));
                 continue;
             }
-            // A file or a link of this user goes by its name (never what a
-            // link leads to, nor another name of the file); anything else is
-            // no file of the save's and stays.
+            // A completed save's kept previous files go, as the save itself
+            // removes them. Else a file or a link of this user (or of the
+            // target's owner, which the save gave its temporary) goes by its
+            // name (never what a link leads to, nor another name of the
+            // file); anything else is no file of the save's and stays.
             QString why;
-            if (st.st_uid != me)
+            struct stat target;
+            const bool owners =
+                st.st_uid == me || (statAt(f.at, f.leaf, target) && !S_ISLNK(target.st_mode) && st.st_uid == target.st_uid);
+            if (completed && isBackup) {
+                if (S_ISDIR(st.st_mode))
+                    why = kindRefusal(st);
+                else if (::unlinkat(f.at, encoded(leftover).constData(), 0) != 0)
+                    why = reasonOf(errno);
+            } else if (!owners)
                 why = otherUser(st.st_uid);
             else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
                 why = kindRefusal(st);

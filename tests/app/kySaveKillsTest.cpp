@@ -84,7 +84,6 @@ struct Seeded {
     QString p, q, folder; // folder: the tables'
     QString tables[3];
     QByteArray blocks[3]; // one run's rows, p's and q's alike
-    int openCalls = 0;    // the file calls in folder of an open of p, before the save's
     std::unique_ptr<kyGenProject> genP, genQ;
 };
 
@@ -142,7 +141,9 @@ public:
             ASSERT_NO_FATAL_FAILURE(restore(s));
             const QString killLog = m_logs + QStringLiteral("/killed-at.txt");
             QFile::remove(killLog);
-            const RunResult killed = runKyln({QStringLiteral("-open=job.txt")}, s.p, killAt(s, s.openCalls + at, killLog));
+            QMap<QString, QString> env = killAt(s, at, killLog);
+            env.insert(QStringLiteral("KYLN_TEST_KILL_FROM_LOCK"), QStringLiteral("1"));
+            const RunResult killed = runKyln({QStringLiteral("-open=job.txt")}, s.p, env);
             ASSERT_TRUE(killed.finished);
             if (killed.exitCode == 0) {
                 // No call left to kill at: the save ran whole.
@@ -247,17 +248,6 @@ private:
         ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
         for (int k = 0; k < 3; ++k)
             ASSERT_EQ(blocksIn(readFile(s.tables[k]), s.blocks[k]), 2) << s.tables[k].toStdString();
-        // The calls an open of p makes in the folder before the save's: the
-        // kill points start after them.
-        ASSERT_NO_FATAL_FAILURE(restore(s));
-        const QString count = m_logs + QStringLiteral("/count.txt");
-        QMap<QString, QString> env = killAt(s, 1000000, QString());
-        env.insert(QStringLiteral("KYLN_TEST_KILL_COUNT"), count);
-        run = runKyln({QStringLiteral("-open=open.txt")}, s.p, env);
-        ASSERT_EQ(run.exitCode, 0) << run.standardError.toStdString();
-        bool ok = false;
-        s.openCalls = readFile(count).trimmed().toInt(&ok);
-        ASSERT_TRUE(ok) << readFile(count).constData();
     }
 
     // The tables of one block each, and nothing else of a save.
@@ -277,6 +267,8 @@ private:
             writeFile(s.tables[k], s.blocks[k]);
     }
 
+    // Killed at the file call `at` in the tables' folder (its own files and
+    // its record folder only).
     QMap<QString, QString> killAt(const Seeded& s, int at, const QString& log) const
     {
         QMap<QString, QString> env = {{QStringLiteral("LD_PRELOAD"), QStringLiteral(KYLN_KILL_AT_FILE_CALL)},

@@ -91,6 +91,41 @@ TEST(SaveRecovery, AKilledSaveIsCompletedOrUndoneWhole)
     }
 }
 
+// A save of tables that belong to another user (root saving into a user's
+// folder) gives its temporaries that user, as the tables had: its recovery
+// takes them for its own, completes a committed save and removes the
+// temporaries of one not committed. Skipped where the test is not root.
+TEST(SaveRecovery, TemporariesGivenTheTablesOwnerAreTheSavesOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    const uid_t nobody = 65534;
+    for (const State& state : {states[0], states[2]}) {
+        SCOPED_TRACE(state.name());
+        const InterruptedSave s = saveIn(kytest::freshDir("recovery-owner"));
+        s.make(state.committed, 0);
+        for (int i = 0; i < 3; ++i)
+            for (const QString& f : {s.target(i), s.temporary(i)})
+                ASSERT_EQ(::chown(encoded(f).constData(), nobody, nobody), 0);
+        // The journal as the save writes it: the temporaries as they are
+        // once given their owner.
+        if (state.committed) {
+            QByteArray journal = kytest::readBytes(s.journal());
+            journal.truncate(journal.indexOf("made "));
+            for (int i = 0; i < 3; ++i)
+                journal += "made " + kyPendingWrites::identityOf(s.temporary(i)) + "\n";
+            writePlain(s.journal(), journal + "commit\n");
+        }
+        const QStringList lines = kyPendingWrites::clean(s.folder);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(s.newOnes(), state.committed ? 3 : 0) << lines.first().toStdString();
+        expectOnlyTables(s.folder);
+        struct stat st;
+        ASSERT_EQ(::stat(encoded(s.target(1)).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, nobody);
+    }
+}
+
 // A temporary that is no longer the file its save made (made a link to a file
 // outside, or another file put in its place) is refused and removed, and the
 // save is undone as a whole: a table it had put in place gets its previous

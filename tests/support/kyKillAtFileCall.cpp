@@ -10,8 +10,9 @@
 // names. Calls on other folders are not counted and nothing else changes.
 // With KYLN_TEST_KILL_SHALLOW set, only the calls on the folder's own files
 // and on its record folder ".kyln-pending" count, not those deeper below
-// it. With KYLN_TEST_KILL_COUNT set, a program that ends without being
-// killed writes the number of calls it counted into the file it names.
+// it. With KYLN_TEST_KILL_FROM_LOCK set, the count starts at the first
+// exclusive lock (flock) taken on the folder itself: the start of a save
+// that writes in it, whatever the program wrote there before.
 
 #include <atomic>
 #include <cerrno>
@@ -24,6 +25,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -111,10 +113,13 @@ bool inFolder(const std::string& path)
     return slash == std::string::npos || rest.compare(0, slash, ".kyln-pending") == 0;
 }
 
+// False until the count starts (KYLN_TEST_KILL_FROM_LOCK).
+std::atomic<bool> started{std::getenv("KYLN_TEST_KILL_FROM_LOCK") == nullptr};
+
 // Counts a call on path; kills the program before the chosen one.
 void tick(const char* call, const std::string& path, const std::string& other = std::string())
 {
-    if (!inFolder(path) && !inFolder(other))
+    if (!started || (!inFolder(path) && !inFolder(other)))
         return;
     const long n = ++counted;
     if (n != killAt())
@@ -140,22 +145,6 @@ bool writes(int flags)
 mode_t modeOf(int flags, va_list ap)
 {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(ap, int)) : 0;
-}
-
-// The number of calls counted, for a program that was not killed.
-__attribute__((destructor)) void writeCount()
-{
-    const char* file = std::getenv("KYLN_TEST_KILL_COUNT");
-    if (!file || !folder())
-        return;
-    using OpenFn = int (*)(const char*, int, ...);
-    using WriteFn = ssize_t (*)(int, const void*, size_t);
-    const std::string text = std::to_string(counted.load()) + "\n";
-    const int fd = real<OpenFn>("open")(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        real<WriteFn>("write")(fd, text.data(), text.size());
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -332,6 +321,14 @@ int fchmod(int fd, mode_t mode)
     tick("fchmod", pathOfFd(fd));
     static auto next = real<int (*)(int, mode_t)>("fchmod");
     return next(fd, mode);
+}
+
+int flock(int fd, int operation)
+{
+    if (!started && (operation & LOCK_EX) && folder() && pathOfFd(fd) == folder())
+        started = true;
+    static auto next = real<int (*)(int, int)>("flock");
+    return next(fd, operation);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid)
