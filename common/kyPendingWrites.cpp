@@ -1294,7 +1294,7 @@ QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes)
         }
         const QString token = m.captured(2);
         QString what = QStringLiteral("write");
-        QString home;
+        QStringList homes; // the folders that hold a note of the record
         bool keep = false;
         QStringList refused;
         const QList<QByteArray> lines = content.split('\n');
@@ -1311,7 +1311,7 @@ QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes)
                 continue;
             }
             if (word == QLatin1String("home")) {
-                home = path;
+                homes.append(path);
                 continue;
             }
             if (word == QLatin1String("elsewhere") && !followNotes) {
@@ -1336,10 +1336,10 @@ QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes)
             firstTime("done:" + keyOf(opened));
             sayLeft(done, QStringLiteral("The record %1 of a write could not be removed (%2)")
                             .arg(recordPath, reasonOf(errno)));
-        } else if (!keep && !home.isEmpty()) {
-            // Its note in the project's record folder has nothing left to
-            // point to.
-            dropNote(home, token, rootPath);
+        } else if (!keep) {
+            // Its notes in the other folders have nothing left to point to.
+            for (const QString& home : homes)
+                dropNote(home, token, rootPath);
         }
         ::close(fd);
     }

@@ -404,12 +404,13 @@ TEST(SaveAnywhere, ASaveIntoAnyFolderIsFoundByEveryLaterWriterThere)
 }
 
 // A save whose files lie in several folders (a project's companions in a
-// subfolder) notes itself in each: the next write into any of them finds it.
+// subfolder) notes itself in each, and in the open project's folder: the
+// next write into any of them finds it, and every note goes with it.
 TEST(SaveAnywhere, ASaveNotesItselfInEveryFolderItWritesIn)
 {
     const QString dir = kytest::freshDir("save-notes");
-    const QString p = dir + "/p";
-    ASSERT_TRUE(QDir().mkpath(p + "/meshes"));
+    const QString p = dir + "/p", q = dir + "/q";
+    ASSERT_TRUE(QDir().mkpath(p + "/meshes") && QDir().mkpath(q));
     const QString token = QStringLiteral("dddddddddddd");
     const QString journal = kySaveTransaction::journalName(p + "/proj.kvr", token);
     writePlain(p + "/proj.kvr", "old project");
@@ -420,13 +421,15 @@ TEST(SaveAnywhere, ASaveNotesItselfInEveryFolderItWritesIn)
                             + "\ntarget meshes/part.stl\nwas " + kyPendingWrites::identityOf(p + "/meshes/part.stl")
                             + "\nend 2\n");
     {
+        const HomeFor open(q);
         kyPendingWrites::Record r;
         ASSERT_TRUE(r.begin(p, "save", {{kyPendingWrites::Kind::Journal, journal}}, false, token,
                             {p, p + "/meshes"}));
         r.abandon();
     }
-    EXPECT_EQ(readAll(p + "/meshes/.kyln-pending/w-" + token),
-              "kyln pending write 1\nwhat save\nelsewhere " + encoded(p).toPercentEncoding("/") + "\nend\n");
+    for (const QString& noted : {p + "/meshes", q})
+        EXPECT_EQ(readAll(noted + "/.kyln-pending/w-" + token),
+                  "kyln pending write 1\nwhat save\nelsewhere " + encoded(p).toPercentEncoding("/") + "\nend\n");
     EXPECT_FALSE(readAll(p + "/.kyln-pending/w-" + token).contains("elsewhere"));
     // A whole-file write into meshes/ cleans that folder first.
     ASSERT_TRUE(kySafeFileWriter::writeFile(p + "/meshes/other.stl", "other"));
@@ -434,4 +437,5 @@ TEST(SaveAnywhere, ASaveNotesItselfInEveryFolderItWritesIn)
     EXPECT_EQ(readAll(p + "/meshes/part.stl"), "old mesh");
     EXPECT_EQ(kytest::entriesBelow(p),
               (QStringList{"meshes", "meshes/other.stl", "meshes/part.stl", "proj.kvr"}));
+    EXPECT_EQ(kytest::entriesBelow(q), QStringList());
 }
