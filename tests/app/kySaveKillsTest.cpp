@@ -92,8 +92,9 @@ bool isPending(const QString& name)
     return name == QLatin1String(".kyln-pending");
 }
 
-// The token of the save a kill left: its temporaries, journal, record or
-// note carry it. Empty when nothing of it was left.
+// The token of the save a kill left in the tables' folder: its temporaries,
+// journal or record carry it. Empty when nothing of it was left there (a
+// note in the project's folder at most).
 QString tokenLeft(const Seeded& s)
 {
     static const QRegularExpression saved(QStringLiteral("\\.kysave-([0-9a-f]{12})"));
@@ -103,12 +104,10 @@ QString tokenLeft(const Seeded& s)
         if (m.hasMatch())
             return m.captured(1);
     }
-    for (const QString& folder : {s.folder, s.p}) {
-        for (const QString& name : QDir(folder + QStringLiteral("/.kyln-pending")).entryList(QDir::Files | QDir::Hidden)) {
-            const QRegularExpressionMatch m = recorded.match(name);
-            if (m.hasMatch())
-                return m.captured(1);
-        }
+    for (const QString& name : QDir(s.folder + QStringLiteral("/.kyln-pending")).entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch m = recorded.match(name);
+        if (m.hasMatch())
+            return m.captured(1);
     }
     return QString();
 }
@@ -128,6 +127,10 @@ public:
             m_seeds.emplace_back(new Seeded);
             ASSERT_NO_FATAL_FAILURE(prepare(*m_seeds.back(), seed, tag));
         }
+        // The follow-up is killed once inside its recovery: at its j-th file
+        // call in the folder, j walking through the recovery's calls from one
+        // kill point to the next; where j lands past the recovery, the kill
+        // point is run again with j = 1.
         int secondKillAt = 1;
         bool ended = false;
         for (int at = 1; at <= 200 && !ended; ++at) {
@@ -138,76 +141,98 @@ public:
                              .arg(at)
                              .arg(QLatin1String(nameOf(m_followUp)))
                              .toStdString());
-            ASSERT_NO_FATAL_FAILURE(restore(s));
-            const QString killLog = m_logs + QStringLiteral("/killed-at.txt");
-            QFile::remove(killLog);
-            QMap<QString, QString> env = killAt(s, at, killLog);
-            env.insert(QStringLiteral("KYLN_TEST_KILL_FROM_LOCK"), QStringLiteral("1"));
-            const RunResult killed = runKyln({QStringLiteral("-open=job.txt")}, s.p, env);
-            ASSERT_TRUE(killed.finished);
-            if (killed.exitCode == 0) {
-                // No call left to kill at: the save ran whole.
-                for (int k = 0; k < 3; ++k)
-                    EXPECT_EQ(blocksIn(readFile(s.tables[k]), s.blocks[k]), 2) << s.tables[k].toStdString();
+            Outcome o;
+            ASSERT_NO_FATAL_FAILURE(killPoint(s, at, secondKillAt, o));
+            if (o.ended) {
                 ended = true;
                 break;
             }
-            ASSERT_EQ(killed.exitCode, -1) << killed.standardError.toStdString();
-            SCOPED_TRACE("the call: " + readFile(killLog).trimmed().toStdString());
             ++m_killPoints;
-            const QString token = tokenLeft(s);
-            bool left = false;
-            for (const QString& name : QDir(s.folder).entryList(QDir::Files | QDir::Hidden))
-                left = left || name.contains(QLatin1String(".kysave-"));
-            m_leftSomething += left ? 1 : 0;
-
-            // The follow-up, killed once inside its recovery: at its j-th
-            // file call in the folder, j walking through the recovery's
-            // calls from one kill point to the next.
-            QString said;
-            bool secondKilled = false;
-            if (!token.isEmpty()) {
-                QFile::remove(killLog);
-                const RunResult first = followUp(s, killAt(s, secondKillAt, killLog));
-                ASSERT_TRUE(first.finished);
-                said += first.standardError;
-                secondKilled = first.exitCode == -1;
-                const bool inside = secondKilled && readFile(killLog).contains(token.toLatin1());
-                if (inside)
-                    ++m_secondKills;
-                secondKillAt = inside ? secondKillAt + 1 : 1;
+            m_leftSomething += o.left ? 1 : 0;
+            m_recoveries += o.recovery ? 1 : 0;
+            if (o.recovery && !o.inside && secondKillAt != 1) {
+                secondKillAt = 1;
+                ASSERT_NO_FATAL_FAILURE(killPoint(s, at, secondKillAt, o));
             }
-            const RunResult next = followUp(s, {});
-            ASSERT_TRUE(next.finished);
-            EXPECT_EQ(next.exitCode, 0) << next.standardError.toStdString();
-            said += next.standardError;
-            ASSERT_NO_FATAL_FAILURE(check(s, secondKilled));
-            // Said, as a warning: completed, undone (its temporaries
-            // removed), or its journal removed (killed while it was written);
-            // once, but where the recovery was killed after it said it.
-            if (left) {
-                const QStringList lines = said.split(QLatin1Char('\n'));
-                const QStringList told =
-                    lines.filter(QStringLiteral(" of an interrupted save of %1 ").arg(s.tables[0]))
-                    + lines.filter(QStringLiteral("An interrupted save of %1 was ").arg(s.tables[0]));
-                if (secondKilled) {
-                    EXPECT_GE(told.size(), 1) << said.toStdString();
-                } else {
-                    EXPECT_EQ(told.size(), 1) << said.toStdString();
-                }
-                for (const QString& line : told)
-                    EXPECT_TRUE(line.startsWith(QLatin1String("kyln: warning: "))) << line.toStdString();
-            }
+            m_secondKills += o.inside ? 1 : 0;
+            secondKillAt = o.inside ? secondKillAt + 1 : 1;
         }
         EXPECT_TRUE(ended) << "the save was killed at every one of 200 file calls";
         EXPECT_GE(m_killPoints, 20);
+        EXPECT_EQ(m_secondKills, m_recoveries);
         std::cout << "[          ] tables in " << nameOf(m_place) << ", then " << nameOf(m_followUp) << ": "
                   << m_killPoints << " file calls of the save killed at (seeds 1 to 3 in turn), " << m_leftSomething
-                  << " leaving its journal or temporaries, " << m_secondKills
-                  << " follow-ups killed inside their recovery; " << timer.elapsed() / 1000 << " s" << std::endl;
+                  << " leaving its journal or temporaries, " << m_recoveries << " leaving a recovery in the folder, "
+                  << m_secondKills << " follow-ups killed inside their recovery; " << timer.elapsed() / 1000 << " s"
+                  << std::endl;
     }
 
 private:
+    struct Outcome {
+        bool ended = false;    // the save ran whole: no call left to kill at
+        bool left = false;     // the kill left the save's journal or temporaries
+        bool recovery = false; // it left something of the save in the folder to recover
+        bool inside = false;   // the follow-up was killed inside that recovery
+    };
+
+    // The job killed before the save's file call `at`, the follow-up killed
+    // at its file call `secondAt` where something is left to recover, then
+    // the follow-up whole, and what they leave checked.
+    void killPoint(Seeded& s, int at, int secondAt, Outcome& o)
+    {
+        ASSERT_NO_FATAL_FAILURE(restore(s));
+        const QString killLog = m_logs + QStringLiteral("/killed-at.txt");
+        QFile::remove(killLog);
+        QMap<QString, QString> env = killAt(s, at, killLog);
+        env.insert(QStringLiteral("KYLN_TEST_KILL_FROM_LOCK"), QStringLiteral("1"));
+        const RunResult killed = runKyln({QStringLiteral("-open=job.txt")}, s.p, env);
+        ASSERT_TRUE(killed.finished);
+        if (killed.exitCode == 0) {
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(blocksIn(readFile(s.tables[k]), s.blocks[k]), 2) << s.tables[k].toStdString();
+            o.ended = true;
+            return;
+        }
+        ASSERT_EQ(killed.exitCode, -1) << killed.standardError.toStdString();
+        SCOPED_TRACE("the call: " + readFile(killLog).trimmed().toStdString());
+        const QString token = tokenLeft(s);
+        o.recovery = !token.isEmpty();
+        for (const QString& name : QDir(s.folder).entryList(QDir::Files | QDir::Hidden))
+            o.left = o.left || name.contains(QLatin1String(".kysave-"));
+
+        QString said;
+        bool secondKilled = false;
+        if (o.recovery) {
+            SCOPED_TRACE("the follow-up killed at its file call " + std::to_string(secondAt));
+            QFile::remove(killLog);
+            const RunResult first = followUp(s, killAt(s, secondAt, killLog));
+            ASSERT_TRUE(first.finished);
+            said += first.standardError;
+            secondKilled = first.exitCode == -1;
+            o.inside = secondKilled && readFile(killLog).contains(token.toLatin1());
+        }
+        const RunResult next = followUp(s, {});
+        ASSERT_TRUE(next.finished);
+        EXPECT_EQ(next.exitCode, 0) << next.standardError.toStdString();
+        said += next.standardError;
+        ASSERT_NO_FATAL_FAILURE(check(s, secondKilled));
+        // Said, as a warning: completed, undone (its temporaries removed),
+        // or its journal removed (killed while it was written); once, but
+        // where the recovery was killed after it said it.
+        if (o.left) {
+            const QStringList lines = said.split(QLatin1Char('\n'));
+            const QStringList told = lines.filter(QStringLiteral(" of an interrupted save of %1 ").arg(s.tables[0]))
+                                     + lines.filter(QStringLiteral("An interrupted save of %1 was ").arg(s.tables[0]));
+            if (secondKilled) {
+                EXPECT_GE(told.size(), 1) << said.toStdString();
+            } else {
+                EXPECT_EQ(told.size(), 1) << said.toStdString();
+            }
+            for (const QString& line : told)
+                EXPECT_TRUE(line.startsWith(QLatin1String("kyln: warning: "))) << line.toStdString();
+        }
+    }
+
     void prepare(Seeded& s, unsigned seed, const QString& tag)
     {
         s.seed = seed;
@@ -332,7 +357,7 @@ private:
     FollowUp m_followUp;
     QString m_logs;
     std::vector<std::unique_ptr<Seeded>> m_seeds;
-    int m_killPoints = 0, m_leftSomething = 0, m_secondKills = 0;
+    int m_killPoints = 0, m_leftSomething = 0, m_recoveries = 0, m_secondKills = 0;
 };
 
 } // namespace
