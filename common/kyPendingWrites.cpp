@@ -787,12 +787,12 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
             if (!statAt(f.at, leftover, st))
                 continue;
             const bool isBackup = leftover == f.backup;
-            if (!isBackup && madeCopy.contains(i) && S_ISREG(st.st_mode) && st.st_uid == me) {
+            if (!isBackup && madeCopy.contains(i) && S_ISREG(st.st_mode)) {
                 ::unlinkat(f.at, encoded(leftover).constData(), 0);
                 continue;
             }
             if (!completed && !isBackup && keepNew.contains(i) && S_ISREG(st.st_mode) && st.st_nlink == 1
-                && st.st_uid == me) {
+                && (f.made.known ? f.made.is(st) : st.st_uid == me)) {
                 keptNew.append(QStringLiteral("%1 as %2").arg(f.shown, place + leftover));
                 continue;
             }
