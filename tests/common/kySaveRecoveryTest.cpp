@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iostream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -305,6 +306,8 @@ TEST(SaveRecovery, ATemporarySwappedForALinkAtAnyStepIsNeverPutInPlace)
         }
     }
     EXPECT_GE(sweeps, 30);
+    std::cout << "[          ] " << sweeps << " recoveries with a temporary or a kept previous file swapped for a link "
+              << "at one of their steps" << std::endl;
 }
 
 // The recovery killed at any of its steps, and again at any step of the
@@ -352,4 +355,5 @@ TEST(SaveRecovery, ARecoveryKilledAtAnyStepIsEndedByTheNext)
         }
     }
     EXPECT_GE(kills, 20);
+    std::cout << "[          ] " << kills << " recoveries killed at one of their steps" << std::endl;
 }
