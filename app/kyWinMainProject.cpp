@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QComboBox>
@@ -241,7 +242,12 @@ int kyWinMain::openProjectFile(const QString& givenPath)
     publishServicesFolders();
     projectFolder = dataFolder;
     gapFolder.clear();
-    if (!link.isEmpty() && path != link)
+    // Said only where the link leads to a project file that can be read:
+    // a link to nothing, a folder, a named pipe or a device is refused by
+    // the open, which names it.
+    struct stat end;
+    if (!link.isEmpty() && path != link && ::stat(QFile::encodeName(path).constData(), &end) == 0
+        && S_ISREG(end.st_mode))
         sessionLog.writeLine(QStringLiteral("The project file %1 is a link to %2: that project is opened, with its "
                                             "files and its saves in its own folder")
                                  .arg(shownPath(link), shownPath(path)));

@@ -68,13 +68,19 @@ bool kyFixtureLibrary::read(const QString& path, QString* error, QStringList* un
     if (!c.key("numFixtures"))
         return refuse(c.failure(), QStringLiteral("the file does not start with \"numFixtures\""));
     const int n = c.integer();
-    if (!c.numbersRead())
+    // A count below 0 is none; a whole number too large to be read as one
+    // (2^31 and more) is a count all the same, and like any count beyond
+    // the file's size it cannot be met: a block takes far more than one
+    // byte.
+    const QString count = kyTextCursor::wholeNumberAt(c.numbersRead() ? c.failure() : c.badNumber());
+    if (c.numbersRead() ? n < 0 : count.startsWith(QLatin1Char('-')))
+        return refuse(c.failure(), QStringLiteral("\"numFixtures\" is %1, not a number of prototypes (0 or more)")
+                                       .arg(count));
+    if (!c.numbersRead() && count.isEmpty())
         return refuse(c.badNumber(), QStringLiteral("\"numFixtures\" is not followed by a number"));
-    // A block takes far more than one byte: a count beyond the file's size
-    // cannot be met.
-    if (n < 0 || n > size)
-        return refuse(c.failure(),
-                      QStringLiteral("\"numFixtures\" announces %1 prototypes, more than the file can hold").arg(n));
+    if (!c.numbersRead() || n > size)
+        return refuse(c.failure(), QStringLiteral("\"numFixtures\" announces %1 prototypes, more than the file can hold")
+                                       .arg(c.numbersRead() ? QString::number(n) : count));
     for (int i = 0; i < n; ++i) {
         const QString block = QStringLiteral("prototype block %1 of %2").arg(i + 1).arg(n);
         const int kind = readTermKind(c.position());

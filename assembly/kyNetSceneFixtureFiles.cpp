@@ -232,11 +232,17 @@ bool kyNetScene::readInstalledFixtures(const QString& path, bool replaceStage)
     if (!c.key("numFixtures"))
         return refuseAt(c.failure(), QStringLiteral("the file does not start with \"numFixtures\""));
     const int n = c.integer();
-    if (!c.numbersRead())
+    // A count below 0 is none; a whole number too large to be read as one
+    // (2^31 and more) is a count all the same, which the file cannot meet.
+    const QString count = kyTextCursor::wholeNumberAt(c.numbersRead() ? c.failure() : c.badNumber());
+    if (c.numbersRead() ? n < 0 : count.startsWith(QLatin1Char('-')))
+        return refuseAt(c.failure(),
+                        QStringLiteral("\"numFixtures\" is %1, not a number of fixtures (0 or more)").arg(count));
+    if (!c.numbersRead() && count.isEmpty())
         return refuseAt(c.badNumber(), QStringLiteral("\"numFixtures\" is not followed by a number"));
-    if (n < 0 || n > size)
-        return refuseAt(c.position(),
-                        QStringLiteral("\"numFixtures\" announces %1 fixtures, more than the file can hold").arg(n));
+    if (!c.numbersRead() || n > size)
+        return refuseAt(c.failure(), QStringLiteral("\"numFixtures\" announces %1 fixtures, more than the file can hold")
+                                         .arg(c.numbersRead() ? QString::number(n) : count));
     if (holes.isEmpty() && n != 0)
         return refuse(QStringLiteral("the project has no holes to install %1 fixtures into").arg(n));
 

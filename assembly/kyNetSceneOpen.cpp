@@ -341,16 +341,14 @@ void kyNetScene::noteUnreadCompanion(const QString& message)
 int kyNetScene::openProject(const QString& path)
 {
     sessionLog.writeLine(QStringLiteral("Start reading the project ") + path);
-    // A save of this project that was interrupted is finished (when all its
-    // files were complete) or its temporary files are removed.
-    // Each is said on standard error too in a batch run: the user's files
-    // changed, or something was left that the user may want to look at.
-    for (const QString& line : kySaveTransaction::recover(path))
-        sessionLog.writeWarning(line);
-    // So are the saves of the tools in the project's folders (clouds,
-    // statistics, exports) that were interrupted.
-    for (const QString& line : kyProjectLeftovers::clean(QFileInfo(path).absolutePath()))
-        sessionLog.writeWarning(line);
+    // A save of this project that was interrupted is completed (when all its
+    // files can be put in place) or undone, wherever it wrote; so are the
+    // saves of the tools in the project's folders (clouds, statistics,
+    // exports) that were interrupted. Each is said as it is done, on
+    // standard error too in a batch run: the user's files changed, or
+    // something was left that the user may want to look at.
+    kyProjectLeftovers::clean(QFileInfo(path).absolutePath(),
+                              [](const QString& line) { sessionLog.writeWarning(line); });
     unreadCompanions.clear();
     filesNotReadWarnings.clear();
     holesDeletedAtOpen.clear();

@@ -323,9 +323,9 @@ QByteArray kyNetScene::saveInPlaceFingerprint()
 
 int kyNetScene::saveProject(const QString& path, int mode)
 {
-    // What an interrupted save of this project left goes first.
-    for (const QString& line : kySaveTransaction::recover(path))
-        sessionLog.writeWarning(line);
+    // What an interrupted save of this project left goes first, said as it
+    // is done.
+    kySaveTransaction::recover(path, [](const QString& line) { sessionLog.writeWarning(line); });
 
     const bool saveAs = mode == 1 && absolute(path) != absolute(projectFilePath);
     const QString folder = folderOf(path);

@@ -2,7 +2,7 @@
 
 #include "common/kyPendingWrites.h"
 
-QStringList kyProjectLeftovers::clean(const QString& projectFolder)
+QStringList kyProjectLeftovers::clean(const QString& projectFolder, const std::function<void(const QString&)>& say)
 {
-    return kyPendingWrites::clean(projectFolder);
+    return kyPendingWrites::clean(projectFolder, say);
 }

@@ -16,11 +16,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class kyProjectLeftovers
 {
 public:
     // Finishes or removes what interrupted writes recorded in the folder
     // left; the lines say what was done, one per write or file (empty when
-    // nothing was pending).
-    static QStringList clean(const QString& projectFolder);
+    // nothing was pending), each also given to say as soon as it is final.
+    static QStringList clean(const QString& projectFolder,
+                             const std::function<void(const QString&)>& say = std::function<void(const QString&)>());
 };

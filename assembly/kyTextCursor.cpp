@@ -29,6 +29,25 @@ QString kyTextCursor::peek() const
     return kyFromLocal8Bit(buffer, static_cast<int>(std::strlen(buffer)));
 }
 
+QString kyTextCursor::wholeNumberAt(const char* at)
+{
+    if (!at)
+        return QString();
+    at = tokenStart(at);
+    const char* p = at;
+    if (*p == '+' || *p == '-')
+        ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits || (*p != '\0' && !isScanSeparator(*p)))
+        return QString();
+    const qint64 count = p - digits;
+    if (count <= 30)
+        return QString::fromLatin1(at, int(p - at));
+    return QStringLiteral("%1... (a number of %2 digits)").arg(QString::fromLatin1(at, int(digits - at) + 20)).arg(count);
+}
+
 const char* kyTextCursor::tokenStart(const char* from)
 {
     while (isScanSeparator(*from))

@@ -43,6 +43,10 @@ public:
     // what stands at a place where the text should have ended or another
     // block begun: "a NUL byte", else the token there in quotes;
     static QString shownToken(const char* end, const char* at);
+    // the whole number (a sign and digits, whatever its size) that stands
+    // at `at`, shown (a long one by its start and its number of digits);
+    // empty when the token there is no whole number;
+    static QString wholeNumberAt(const char* at);
     // why a block (named by where: "fixture block 2 of 3") that broke at
     // `at` is refused: the file ends inside it, a NUL byte stands in it, a
     // line starts with another key than the one expected, or a value is no

@@ -45,11 +45,24 @@ std::function<void(const QString&)>& leftNotice()
     return notice;
 }
 
+// Where the lines of the clean that runs on this thread are said as they
+// come (cleanBeforeWrite: the session log), so that a line is said before
+// the record it tells of goes; none for clean().
+thread_local const std::function<void(const QString&)>* sayingTo = nullptr;
+
+// A line of a clean: among the lines, and said at once where they are said.
+void addLine(QStringList& lines, const QString& line)
+{
+    lines.append(line);
+    if (sayingTo && *sayingTo)
+        (*sayingTo)(line);
+}
+
 // A line that says something was left or refused: among the lines, and to
 // the notice.
 void sayLeft(QStringList& lines, const QString& line)
 {
-    lines.append(line);
+    addLine(lines, line);
     if (leftNotice())
         leftNotice()(line);
 }
@@ -90,6 +103,15 @@ QByteArray keyOf(const struct stat& st)
 {
     return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
            + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+}
+
+// How a file stands, as a save's journal records it: device, inode, size
+// and modification time.
+QByteArray identityText(const struct stat& st)
+{
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' '
+           + QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' '
+           + QByteArray::number(qint64(st.st_mtim.tv_nsec));
 }
 
 // True the first time the key is given in this process.
@@ -279,21 +301,187 @@ QString kindRefusal(const struct stat& st)
     return QStringLiteral("it is not a regular file");
 }
 
-// Why a file the recovery would put in place is not one its save made;
-// empty when it is (a regular file of this user with no other link). Only
-// looked at, never opened: a device or a named pipe in its place is not
-// touched.
-QString notOurs(int dir, const QString& name, const char* what, struct stat& st)
+// Why a kept previous file or a temporary looked at is not the save's own:
+// what kind of file it is.
+QString kindOfOwn(const struct stat& st, const char* what)
 {
-    if (!statAt(dir, name, st))
-        return QStringLiteral("its %1 cannot be read (%2)").arg(QLatin1String(what), reasonOf(errno));
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("its %1 is a link").arg(QLatin1String(what));
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("its %1 is not a regular file").arg(QLatin1String(what));
-    if (st.st_nlink != 1)
-        return QStringLiteral("its %1 has other links").arg(QLatin1String(what));
     return QString();
+}
+
+// How a file stood when its save looked at it (kyPendingWrites::identityOf).
+struct Identity {
+    bool known = false; // the journal recorded it
+    bool none = false;  // nothing stood at the name
+    quint64 dev = 0, ino = 0;
+    qint64 size = 0, sec = 0, nsec = 0;
+
+    static Identity parse(const QByteArray& text)
+    {
+        Identity id;
+        if (text == "none") {
+            id.known = id.none = true;
+            return id;
+        }
+        const QList<QByteArray> f = text.split(' ');
+        if (f.size() != 5)
+            return id;
+        bool ok[5];
+        id.dev = f.at(0).toULongLong(&ok[0]);
+        id.ino = f.at(1).toULongLong(&ok[1]);
+        id.size = f.at(2).toLongLong(&ok[2]);
+        id.sec = f.at(3).toLongLong(&ok[3]);
+        id.nsec = f.at(4).toLongLong(&ok[4]);
+        id.known = ok[0] && ok[1] && ok[2] && ok[3] && ok[4];
+        return id;
+    }
+    // True when st is the file it describes.
+    bool is(const struct stat& st) const
+    {
+        return known && !none && dev == quint64(st.st_dev) && ino == quint64(st.st_ino) && size == qint64(st.st_size)
+               && sec == qint64(st.st_mtim.tv_sec) && nsec == qint64(st.st_mtim.tv_nsec);
+    }
+};
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One file of a save, as its recovery finds it.
+struct SaveFile {
+    QString name;  // below the journal's folder
+    QString shown; // absolute, for the messages
+    Identity was;  // what stood at the target before the save
+    Identity made; // the temporary the save made
+    int at = -1;   // the target's folder, opened without following links
+    QString leaf, temporary, backup;
+    bool hasTemporary = false, hasTarget = false, hasBackup = false;
+    struct stat temporaryStat {};
+    struct stat targetStat {};
+    struct stat backupStat {};
+
+    void look()
+    {
+        hasTemporary = statAt(at, temporary, temporaryStat);
+        hasTarget = statAt(at, leaf, targetStat);
+        hasBackup = statAt(at, backup, backupStat);
+    }
+    QString place() const { return QFileInfo(shown).absolutePath() + QLatin1Char('/'); }
+    // The target is what stood there before the save (nothing, where
+    // nothing did); taken to be where the journal did not record it.
+    bool targetAsBefore() const
+    {
+        if (!was.known)
+            return true;
+        return was.none ? !hasTarget : hasTarget && was.is(targetStat);
+    }
+    // The target is the file the save made; where the journal did not
+    // record that, taken to be once the temporary is gone.
+    bool targetMade() const
+    {
+        if (!made.known)
+            return !hasTemporary;
+        return hasTarget && made.is(targetStat);
+    }
+    // The rename over the target never happened: the kept previous file is
+    // a second name of the target.
+    bool backupIsTarget() const { return hasBackup && hasTarget && sameFile(backupStat, targetStat); }
+
+    // Why the save may not put a file at the target's name: a link there
+    // is replaced only where it leads to a regular file or to nothing, as a
+    // save replaces it; a link to a device, a named pipe or a folder stays,
+    // refused as what it leads to. Empty when it may.
+    QString targetRefusal() const
+    {
+        if (!hasTarget || S_ISREG(targetStat.st_mode))
+            return QString();
+        if (S_ISLNK(targetStat.st_mode)) {
+            struct stat ledTo;
+            if (::fstatat(at, encoded(leaf).constData(), &ledTo, 0) == 0 && !S_ISREG(ledTo.st_mode))
+                return kindRefusal(ledTo).replace(QLatin1String("it is"), QLatin1String("it leads to"));
+            return QString();
+        }
+        return kindRefusal(targetStat);
+    }
+    // Why the temporary is not the file the save made (a regular file with
+    // no other link: the one the journal recorded; where it recorded none,
+    // one of this user). Only looked at, never opened: a device or a named
+    // pipe in its place is not touched. (A save gives its temporary the
+    // owner of the file it replaces, where it may.)
+    QString temporaryRefusal() const
+    {
+        const struct stat& st = temporaryStat;
+        QString why = kindOfOwn(st, "temporary");
+        if (why.isEmpty() && st.st_nlink != 1)
+            why = QStringLiteral("its temporary has other links");
+        if (why.isEmpty() && made.known && !made.is(st))
+            why = QStringLiteral("its temporary is not the file its save made");
+        if (why.isEmpty() && !made.known && st.st_uid != ::geteuid())
+            why = QStringLiteral("its temporary belongs to another user");
+        return why;
+    }
+    // Why the kept previous file is not what stood at the target before the
+    // save (as the journal recorded it; else a regular file with no other
+    // link of this user or of the target's owner).
+    QString backupRefusal() const
+    {
+        const struct stat& st = backupStat;
+        if (was.known && !was.none && was.is(st))
+            return QString();
+        QString why = kindOfOwn(st, "kept previous file");
+        if (!why.isEmpty())
+            return why;
+        if (was.known)
+            return QStringLiteral("its kept previous file is not the file its save kept");
+        if (st.st_nlink != 1)
+            return QStringLiteral("its kept previous file has other links");
+        if (st.st_uid != ::geteuid() && !(hasTarget && st.st_uid == targetStat.st_uid))
+            return QStringLiteral("its kept previous file belongs to another user");
+        return QString();
+    }
+};
+
+// How a checked move ended.
+enum class Move {
+    Done,
+    Failed,      // the rename failed (error set); nothing moved
+    NotItBefore, // what stands at from is not the file looked at: nothing moved
+    NotItAfter,  // what moved was another file, which went back to from;
+                 // what stood at to is gone and must be put back
+};
+
+// Moves from over to in the folder at, when it is the file looked at (its
+// device and inode): the file is held by a descriptor (opened without
+// following a link and without opening what it is) from the check until
+// after the move, and what then stands at to is checked against it. A file
+// put in from's place between the check and the move is moved back there.
+Move moveChecked(int at, const QString& from, const QString& to, const struct stat& looked, const QString& shown,
+                 int& error)
+{
+    const int fd = ::openat(at, encoded(from).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat held;
+    if (fd < 0 || ::fstat(fd, &held) != 0 || !sameFile(held, looked)) {
+        if (fd >= 0)
+            ::close(fd);
+        return Move::NotItBefore;
+    }
+    callHook("move", shown);
+    if (::renameat(at, encoded(from).constData(), at, encoded(to).constData()) != 0) {
+        error = errno;
+        ::close(fd);
+        return Move::Failed;
+    }
+    struct stat now;
+    const bool same = ::fstatat(at, encoded(to).constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, held);
+    ::close(fd);
+    if (same)
+        return Move::Done;
+    ::renameat(at, encoded(to).constData(), at, encoded(from).constData());
+    return Move::NotItAfter;
 }
 
 QString subjectOf(const QString& what, const QString& owner)
@@ -304,6 +492,17 @@ QString subjectOf(const QString& what, const QString& owner)
         return QStringLiteral("gap translation into %1").arg(QFileInfo(owner).absolutePath());
     return QStringLiteral("save of %1").arg(owner);
 }
+
+// Closes the folders of a save's files however the recovery ends.
+struct SaveFiles {
+    QVector<SaveFile> files;
+    ~SaveFiles()
+    {
+        for (const SaveFile& f : files)
+            if (f.at >= 0)
+                ::close(f.at);
+    }
+};
 
 // Finishes or undoes the save whose journal is name in the folder dir.
 Outcome recoverJournal(int dir, const QString& folder, const QString& name, const QString& owner, const QString& token,
@@ -331,229 +530,353 @@ Outcome recoverJournal(int dir, const QString& folder, const QString& name, cons
         return leave(kindRefusal(seen));
     if (seen.st_uid != ::geteuid())
         return leave(otherUser(seen.st_uid));
-    const int fd = ::openat(dir, encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Opened for writing where it may be: a save that cannot be completed
+    // loses its commit mark before anything is undone.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = ::openat(dir, encoded(name).constData(), O_RDWR | flags);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::openat(dir, encoded(name).constData(), O_RDONLY | flags);
     if (fd < 0) {
         if (errno != ENOENT)
             return leave(errno == ELOOP ? QStringLiteral("it is a link") : reasonOf(errno));
         return out;
     }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat opened;
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
-        ::close(fd);
+    if (::fstat(fd, &opened) != 0 || !sameFile(opened, seen))
         return leave(QStringLiteral("it was replaced while it was read"));
-    }
     QByteArray content;
-    const bool read = readBounded(fd, maxJournalBytes, content);
-    ::close(fd);
-    if (!read) {
-        out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
+    if (!readBounded(fd, maxJournalBytes, content)) {
+        addLine(out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
                              .arg(journalPath, subject));
         return out;
     }
     // Killed while the journal was written: no other file was written yet.
     if (journalHeader.startsWith(content)) {
         ::unlinkat(dir, encoded(name).constData(), 0);
-        out.lines.append(
+        addLine(out.lines, 
             QStringLiteral("The journal of an interrupted %1 was removed (no file written)").arg(subject));
         return out;
     }
     const QList<QByteArray> lines = content.split('\n');
     if (lines.first() + '\n' != journalHeader) {
-        out.lines.append(QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
+        addLine(out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal of a save")
                              .arg(journalPath, subject));
         return out;
     }
-    QStringList targets;
+    // "target NAME" and "was IDENTITY" per file, "end N", then with the
+    // commit mark "made IDENTITY" per file and "commit".
+    SaveFiles saveFiles;
+    QVector<SaveFile>& files = saveFiles.files;
+    QStringList refused; // "name (why)": files that cannot be put in place
     bool ended = false, committed = false;
-    QStringList refused; // "name (why)"
+    int madeIndex = 0;
+    bool lastListed = false; // the last target named was listed
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray& line = lines.at(i);
         if (!ended && line.startsWith("target ")) {
             QString target = QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(7)));
             if (target.startsWith(folder + QLatin1Char('/')))
                 target = target.mid(folder.size() + 1);
-            if (partsOf(target).isEmpty())
+            lastListed = !partsOf(target).isEmpty();
+            if (!lastListed) {
                 refused.append(QStringLiteral("%1 (it lies outside %2)").arg(target, folder));
-            else
-                targets.append(target);
+                continue;
+            }
+            SaveFile f;
+            f.name = target;
+            f.shown = folder + QLatin1Char('/') + target;
+            files.append(f);
+        } else if (!ended && line.startsWith("was ")) {
+            if (lastListed && !files.isEmpty())
+                files.last().was = Identity::parse(line.mid(4));
         } else if (!ended && line.startsWith("end ")) {
             ended = true;
+        } else if (ended && !committed && line.startsWith("made ")) {
+            if (madeIndex < files.size())
+                files[madeIndex].made = Identity::parse(line.mid(5));
+            ++madeIndex;
         } else if (ended && line + '\n' == commitLine) {
             committed = true;
         }
     }
     // The journal of an owner with a long name has a shortened name: the
     // owner is the target of the folder whose journal name it is.
-    for (const QString& target : targets)
-        if (!target.contains(QLatin1Char('/'))
-            && kySafeFileWriter::temporaryName(target, token) + QStringLiteral(".journal") == name) {
-            subject = subjectOf(what, folder + QLatin1Char('/') + target);
+    for (const SaveFile& f : files)
+        if (!f.name.contains(QLatin1Char('/'))
+            && kySafeFileWriter::temporaryName(f.name, token) + QStringLiteral(".journal") == name) {
+            subject = subjectOf(what, f.shown);
             break;
         }
     const uid_t me = ::geteuid();
-    QStringList replaced, putBack;
-    int removed = 0;
-    QSet<QString> named; // files of the save a refusal named as another user's
-    for (const QString& target : targets) {
-        const QStringList parts = partsOf(target);
-        const QString shown = folder + QLatin1Char('/') + target;
-        const int at = openFolderOf(dir, parts);
-        if (at < 0) {
+    QSet<QString> named; // files of the save a refusal named
+    for (int i = 0; i < files.size(); ++i) {
+        SaveFile& f = files[i];
+        const QStringList parts = partsOf(f.name);
+        f.at = openFolderOf(dir, parts);
+        if (f.at < 0) {
+            // A folder that is gone holds nothing of the save.
             if (errno != ENOENT)
-                refused.append(QStringLiteral("%1 (a folder on its path is a link or no folder)").arg(shown));
+                refused.append(QStringLiteral("%1 (a folder on its path is a link or no folder)").arg(f.shown));
             continue;
         }
-        const QString leaf = parts.last();
-        const QString temporary = kySafeFileWriter::temporaryName(leaf, token);
-        const QString backup = temporary + QStringLiteral(".old");
-        callHook("act", shown);
-        struct stat targetStat;
-        const bool targetExists = statAt(at, leaf, targetStat);
-        // A link at the name is replaced only where it leads to a regular
-        // file or to nothing, as a save replaces it; a link to a device, a
-        // named pipe or a folder stays, refused as what it leads to.
-        struct stat ledTo;
-        const bool linkLeadsToOther = targetExists && S_ISLNK(targetStat.st_mode)
-                                      && ::fstatat(at, encoded(leaf).constData(), &ledTo, 0) == 0
-                                      && !S_ISREG(ledTo.st_mode);
-        const bool targetReplaceable = !targetExists || S_ISREG(targetStat.st_mode)
-                                       || (S_ISLNK(targetStat.st_mode) && !linkLeadsToOther);
-        const QString targetRefusal
-            = linkLeadsToOther ? kindRefusal(ledTo).replace(QLatin1String("it is"), QLatin1String("it leads to"))
-                               : kindRefusal(targetStat);
-        struct stat st;
-        if (committed) {
-            if (statAt(at, temporary, st)) {
-                QString why = notOurs(at, temporary, "temporary", st);
-                if (why.isEmpty() && st.st_uid != me)
-                    why = QStringLiteral("its temporary belongs to another user");
-                if (!why.isEmpty())
-                    named.insert(QFileInfo(shown).absolutePath() + QLatin1Char('/') + temporary);
-                if (why.isEmpty() && !targetReplaceable)
-                    why = targetRefusal;
+        f.leaf = parts.last();
+        f.temporary = kySafeFileWriter::temporaryName(f.leaf, token);
+        f.backup = f.temporary + QStringLiteral(".old");
+    }
+
+    // A committed save is completed when every one of its files can be put
+    // in place; any that cannot undoes the whole save.
+    QStringList replaced;
+    QSet<int> keepNew; // files whose target changed meanwhile: the save's version is kept aside
+    bool completed = false;
+    if (committed) {
+        QStringList problems = refused;
+        QVector<int> todo;
+        for (int i = 0; i < files.size(); ++i) {
+            SaveFile& f = files[i];
+            if (f.at < 0)
+                continue;
+            callHook("act", f.shown);
+            f.look();
+            QString why;
+            if (f.hasTemporary) {
+                why = f.temporaryRefusal();
                 if (!why.isEmpty()) {
-                    refused.append(QStringLiteral("%1 (%2)").arg(shown, why));
-                } else if (::renameat(at, encoded(temporary).constData(), at, encoded(leaf).constData()) == 0) {
-                    replaced.append(shown);
+                    named.insert(f.place() + f.temporary);
+                } else if (!f.targetAsBefore()) {
+                    why = QStringLiteral("it changed after its save began");
+                    keepNew.insert(i);
                 } else {
-                    refused.append(QStringLiteral("%1 (%2)").arg(shown, reasonOf(errno)));
-                    out.keep = true;
+                    why = f.targetRefusal();
                 }
+                if (why.isEmpty())
+                    todo.append(i);
+            } else if (!f.targetMade()) {
+                why = f.hasTarget ? QStringLiteral("it changed after its save put it in place")
+                                  : QStringLiteral("its new content is gone");
             }
-            if (statAt(at, backup, st) && !S_ISDIR(st.st_mode))
-                ::unlinkat(at, encoded(backup).constData(), 0);
-        } else {
-            if (statAt(at, backup, st)) {
-                const bool same = targetExists && st.st_dev == targetStat.st_dev && st.st_ino == targetStat.st_ino
-                                  && S_ISREG(st.st_mode);
-                QString why;
-                if (same) {
-                    // The rename never happened: the target is the previous
-                    // file, the backup a second name of it.
-                    ::unlinkat(at, encoded(backup).constData(), 0);
-                } else if (!(why = notOurs(at, backup, "kept previous file", st)).isEmpty()
-                           || (st.st_uid != me && !(targetExists && st.st_uid == targetStat.st_uid)
-                               && (why = QStringLiteral("its kept previous file belongs to another user"), true))) {
-                    named.insert(QFileInfo(shown).absolutePath() + QLatin1Char('/') + backup);
-                    refused.append(QStringLiteral("%1 (%2)").arg(shown, why));
-                } else if (!targetReplaceable) {
-                    refused.append(QStringLiteral("%1 (%2)").arg(shown, targetRefusal));
-                } else if (::renameat(at, encoded(backup).constData(), at, encoded(leaf).constData()) == 0) {
-                    putBack.append(shown);
-                } else {
-                    refused.append(QStringLiteral("%1 (%2)").arg(shown, reasonOf(errno)));
-                    out.keep = true;
-                }
-            }
+            if (!why.isEmpty())
+                problems.append(QStringLiteral("%1 (%2)").arg(f.shown, why));
         }
-        ::fsync(at);
-        ::close(at);
+        for (int k = 0; problems.isEmpty() && k < todo.size(); ++k) {
+            SaveFile& f = files[todo.at(k)];
+            // The previous file keeps a second name until the save is done,
+            // so that a move over it can be undone.
+            if (f.hasTarget && !f.hasBackup) {
+                if (::linkat(f.at, encoded(f.leaf).constData(), f.at, encoded(f.backup).constData(), 0) != 0) {
+                    problems.append(QStringLiteral("%1 (its previous content cannot be kept aside: %2)")
+                                        .arg(f.shown, reasonOf(errno)));
+                    break;
+                }
+                f.hasBackup = statAt(f.at, f.backup, f.backupStat);
+            } else if (f.hasTarget && !f.backupIsTarget()) {
+                problems.append(
+                    QStringLiteral("%1 (its kept previous file is not the file its save kept)").arg(f.shown));
+                named.insert(f.place() + f.backup);
+                break;
+            }
+            int error = 0;
+            const Move m = moveChecked(f.at, f.temporary, f.leaf, f.temporaryStat, f.shown, error);
+            if (m == Move::Done) {
+                replaced.append(f.shown);
+                continue;
+            }
+            if (m == Move::NotItAfter && f.hasTarget)
+                ::renameat(f.at, encoded(f.backup).constData(), f.at, encoded(f.leaf).constData());
+            problems.append(QStringLiteral("%1 (%2)").arg(
+                f.shown, m == Move::Failed ? reasonOf(error)
+                                           : QStringLiteral("its temporary was replaced while the recovery ran")));
+            break;
+        }
+        if (problems.isEmpty()) {
+            completed = true;
+        } else {
+            refused = problems;
+            replaced.clear();
+            // Undone from here: a recovery killed from now on undoes it too.
+            if (content.endsWith(commitLine) && ::ftruncate(fd, content.size() - commitLine.size()) == 0)
+                ::fsync(fd);
+        }
+    }
+
+    // Undone: every file the save put in place gets its previous content
+    // back, a file it made new goes.
+    QStringList putBack, removedNew, undoRefused;
+    QSet<int> madeCopy; // files whose temporary name holds a second name of the save's file
+    if (!completed) {
+        for (int i = 0; i < files.size(); ++i) {
+            SaveFile& f = files[i];
+            if (f.at < 0)
+                continue;
+            if (!committed)
+                callHook("act", f.shown);
+            f.look();
+            if (!f.hasBackup) {
+                // A file the save made where none stood before goes.
+                if (f.was.known && f.was.none && f.hasTarget && f.made.is(f.targetStat)
+                    && ::unlinkat(f.at, encoded(f.leaf).constData(), 0) == 0)
+                    removedNew.append(f.shown);
+                continue;
+            }
+            if (f.backupIsTarget()) {
+                ::unlinkat(f.at, encoded(f.backup).constData(), 0);
+                continue;
+            }
+            QString why = f.backupRefusal();
+            if (!why.isEmpty()) {
+                named.insert(f.place() + f.backup);
+            } else if (f.hasTarget && f.made.known && !f.made.is(f.targetStat)) {
+                why = QStringLiteral("it changed after its save put it in place");
+            } else {
+                why = f.targetRefusal();
+            }
+            if (!why.isEmpty()) {
+                undoRefused.append(QStringLiteral("%1 (%2)").arg(f.shown, why));
+                continue;
+            }
+            // The save's file keeps a second name while the previous one goes
+            // back, so that a move found to be another file's can be undone
+            // (a recovery killed here left that name already).
+            if (f.hasTarget && f.hasTemporary && sameFile(f.temporaryStat, f.targetStat))
+                madeCopy.insert(i);
+            else if (f.hasTarget && !f.hasTemporary && S_ISREG(f.targetStat.st_mode)
+                     && ::linkat(f.at, encoded(f.leaf).constData(), f.at, encoded(f.temporary).constData(), 0) == 0)
+                madeCopy.insert(i);
+            int error = 0;
+            const Move m = moveChecked(f.at, f.backup, f.leaf, f.backupStat, f.shown, error);
+            if (m == Move::Done) {
+                putBack.append(f.shown);
+                continue;
+            }
+            if (m == Move::NotItAfter && madeCopy.contains(i)
+                && ::renameat(f.at, encoded(f.temporary).constData(), f.at, encoded(f.leaf).constData()) == 0)
+                madeCopy.remove(i);
+            if (m == Move::Failed)
+                out.keep = true;
+            undoRefused.append(QStringLiteral("%1 (%2)").arg(
+                f.shown, m == Move::Failed ? reasonOf(error)
+                                           : QStringLiteral("its kept previous file was replaced while the recovery "
+                                                            "ran")));
+        }
     }
     if (out.keep) {
-        out.lines.append(QStringLiteral("An interrupted %1 could not be finished: %2 refused: %3; its journal %4 stays")
-                             .arg(subject, counted(refused.size(), QStringLiteral("file")), refused.join(QLatin1String("; ")),
+        const QStringList all = refused + undoRefused;
+        addLine(out.lines, QStringLiteral("An interrupted %1 could not be finished: %2 refused: %3; its journal %4 stays")
+                             .arg(subject, counted(all.size(), QStringLiteral("file")), all.join(QLatin1String("; ")),
                                   journalPath));
         return out;
     }
     // Nothing refers to the save's files once its journal goes: what is left
-    // of them (the temporaries of an undone save, a temporary refused) goes
-    // first, but for the previous content of a file that could not be put
-    // back, which stays under its name.
-    QStringList keptAside, left;
-    for (const QString& target : targets) {
-        const QStringList parts = partsOf(target);
-        const int at = openFolderOf(dir, parts);
-        if (at < 0)
+    // of them (the temporaries of an undone save, a temporary refused, the
+    // kept previous files of a completed one) goes first, but for a file
+    // kept aside, which stays under its name: the previous content of what
+    // could not be put back, the save's version of what changed meanwhile.
+    QStringList keptAside, keptNew, left;
+    int removed = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const SaveFile& f = files.at(i);
+        if (f.at < 0)
             continue;
-        const QString shown = folder + QLatin1Char('/') + target;
-        const QString place = QFileInfo(shown).absolutePath() + QLatin1Char('/');
-        const QString temporary = kySafeFileWriter::temporaryName(parts.last(), token);
-        for (const QString& leftover : {temporary, temporary + QStringLiteral(".old")}) {
+        const QString place = f.place();
+        for (const QString& leftover : {f.temporary, f.backup}) {
             struct stat st;
-            if (!statAt(at, leftover, st))
+            if (!statAt(f.at, leftover, st))
                 continue;
-            if (!committed && leftover != temporary && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == me) {
-                keptAside.append(QStringLiteral("%1 as %2").arg(shown, place + leftover));
+            const bool isBackup = leftover == f.backup;
+            if (!isBackup && madeCopy.contains(i) && S_ISREG(st.st_mode)) {
+                ::unlinkat(f.at, encoded(leftover).constData(), 0);
                 continue;
             }
-            // A file or a link of this user goes by its name (never what a
-            // link leads to, nor another name of the file); anything else is
-            // no file of the save's and stays.
+            if (!completed && !isBackup && keepNew.contains(i) && S_ISREG(st.st_mode) && st.st_nlink == 1
+                && (f.made.known ? f.made.is(st) : st.st_uid == me)) {
+                keptNew.append(QStringLiteral("%1 as %2").arg(f.shown, place + leftover));
+                continue;
+            }
+            if (!completed && isBackup && S_ISREG(st.st_mode)
+                && (f.was.known ? f.was.is(st) : st.st_nlink == 1 && st.st_uid == me)) {
+                keptAside.append(QStringLiteral("%1 as %2").arg(f.shown, place + leftover));
+                continue;
+            }
+            // A completed save's kept previous files go, as the save itself
+            // removes them. Else a file or a link of this user (or of the
+            // target's owner, which the save gave its temporary) goes by its
+            // name (never what a link leads to, nor another name of the
+            // file); anything else is no file of the save's and stays.
             QString why;
-            if (st.st_uid != me)
+            struct stat target;
+            const bool owners =
+                st.st_uid == me || (statAt(f.at, f.leaf, target) && !S_ISLNK(target.st_mode) && st.st_uid == target.st_uid);
+            if (completed && isBackup) {
+                if (S_ISDIR(st.st_mode))
+                    why = kindRefusal(st);
+                else if (::unlinkat(f.at, encoded(leftover).constData(), 0) != 0)
+                    why = reasonOf(errno);
+            } else if (!owners)
                 why = otherUser(st.st_uid);
             else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
                 why = kindRefusal(st);
-            else if (::unlinkat(at, encoded(leftover).constData(), 0) != 0)
+            else if (::unlinkat(f.at, encoded(leftover).constData(), 0) != 0)
                 why = reasonOf(errno);
-            if (why.isEmpty())
-                ++removed;
-            else if (!named.contains(place + leftover))
+            if (why.isEmpty()) {
+                // A completed save's kept previous files are no temporaries.
+                if (!(completed && isBackup))
+                    ++removed;
+            } else if (!named.contains(place + leftover)) {
                 left.append(QStringLiteral("%1 (%2)").arg(place + leftover, why));
+            }
         }
-        ::fsync(at);
-        ::close(at);
+        ::fsync(f.at);
     }
     QString tail;
+    if (!keptNew.isEmpty())
+        tail += QStringLiteral("; the save's version of what changed after it began is kept: %1")
+                    .arg(keptNew.join(QLatin1String(", ")));
     if (!keptAside.isEmpty())
         tail += QStringLiteral("; the previous content of what could not be put back is kept: %1")
                     .arg(keptAside.join(QLatin1String(", ")));
     if (!left.isEmpty())
         tail += QStringLiteral("; not removed: %1").arg(left.join(QLatin1String("; ")));
+    auto refusedText = [](const QStringList& list) {
+        return QStringLiteral("%1 refused: %2")
+            .arg(counted(list.size(), QStringLiteral("file")), list.join(QLatin1String("; ")));
+    };
+    const QString removedText =
+        removed > 0 ? QStringLiteral("; %1 removed").arg(counted(removed, QStringLiteral("temporary file"))) : QString();
+    QString undone;
+    if (!putBack.isEmpty())
+        undone += QStringLiteral("; the previous files were put back: %1").arg(putBack.join(QLatin1String(", ")));
+    if (!removedNew.isEmpty())
+        undone += QStringLiteral("; the files it made were removed: %1").arg(removedNew.join(QLatin1String(", ")));
+    if (completed) {
+        addLine(out.lines, QStringLiteral("An interrupted %1 was completed (%2)%3")
+                             .arg(subject,
+                                  replaced.isEmpty() ? QStringLiteral("its files were all in place")
+                                                     : QStringLiteral("replaced: %1").arg(replaced.join(QLatin1String(", "))),
+                                  tail));
+    } else if (committed) {
+        // Not completed, so undone as a whole: every file as before the save.
+        QString text = QStringLiteral("An interrupted %1 was not completed: %2; ").arg(subject, refusedText(refused));
+        text += undoRefused.isEmpty()
+                    ? QStringLiteral("it was undone")
+                    : QStringLiteral("it could not be undone whole: %1").arg(refusedText(undoRefused));
+        addLine(out.lines, text + undone + removedText + tail);
+    } else {
+        refused += undoRefused;
+        const QString text =
+            refused.isEmpty()
+                ? QStringLiteral("The temporary files of an interrupted %1 were removed (%2)")
+                      .arg(subject, counted(removed, QStringLiteral("file")))
+                : QStringLiteral("An interrupted %1 was not undone: %2%3").arg(subject, refusedText(refused), removedText);
+        addLine(out.lines, text + undone + tail);
+    }
+    // Said before the journal goes: a recovery killed from here on leaves a
+    // journal whose next recovery says it again, never one unsaid.
     ::unlinkat(dir, encoded(name).constData(), 0);
     ::fsync(dir);
-    const QString replacedText = QStringLiteral("replaced: %1").arg(replaced.join(QLatin1String(", ")));
-    const QString refusedText = QStringLiteral("%1 refused: %2")
-                                    .arg(counted(refused.size(), QStringLiteral("file")),
-                                         refused.join(QLatin1String("; ")));
-    if (committed) {
-        if (refused.isEmpty())
-            out.lines.append(QStringLiteral("An interrupted %1 was completed (%2)%3")
-                                 .arg(subject,
-                                      replaced.isEmpty() ? QStringLiteral("its files were all in place") : replacedText,
-                                      tail));
-        else
-            out.lines.append(QStringLiteral("An interrupted %1 was not completed: %2%3%4%5")
-                                 .arg(subject, refusedText,
-                                      replaced.isEmpty() ? QString() : QStringLiteral("; ") + replacedText,
-                                      removed > 0 ? QStringLiteral("; %1 removed")
-                                                        .arg(counted(removed, QStringLiteral("temporary file")))
-                                                  : QString(),
-                                      tail));
-    } else {
-        QString text;
-        if (refused.isEmpty()) {
-            text = QStringLiteral("The temporary files of an interrupted %1 were removed (%2)")
-                       .arg(subject, counted(removed, QStringLiteral("file")));
-        } else {
-            text = QStringLiteral("An interrupted %1 was not undone: %2").arg(subject, refusedText);
-            if (removed > 0)
-                text += QStringLiteral("; %1 removed").arg(counted(removed, QStringLiteral("temporary file")));
-        }
-        if (!putBack.isEmpty())
-            text += QStringLiteral("; the previous files were put back: %1").arg(putBack.join(QLatin1String(", ")));
-        out.lines.append(text + tail);
-    }
     return out;
 }
 
@@ -594,7 +917,7 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
     const int dir = openFolderOf(root, parts);
     if (dir < 0) {
         if (errno != ENOENT)
-            out.lines.append(QStringLiteral("What an interrupted write left at %1 was left: a folder on its path is "
+            addLine(out.lines, QStringLiteral("What an interrupted write left at %1 was left: a folder on its path is "
                                             "a link or no folder")
                                  .arg(path));
         return out;
@@ -624,7 +947,7 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
         else if (::unlinkat(dir, encoded(leaf).constData(), 0) != 0)
             why = reasonOf(errno);
         if (why.isEmpty())
-            out.lines.append(QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
+            addLine(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(path));
         else
             sayLeft(out.lines, QStringLiteral("The temporary file %1 of an interrupted write was left: %2").arg(path, why));
     } else if (word == QLatin1String("folder")) {
@@ -632,15 +955,15 @@ Outcome cleanItem(int root, const QString& rootPath, const QString& word, const 
             const QString kind = what == QLatin1String("translation") ? QStringLiteral("gap translation")
                                                                        : QStringLiteral("export");
             if (removeTreeAt(dir, leaf, path, st.st_dev, 0))
-                out.lines.append(
+                addLine(out.lines, 
                     QStringLiteral("The temporary folder %1 of an interrupted %2 was removed").arg(path, kind));
             else
-                out.lines.append(QStringLiteral("The temporary folder %1 of an interrupted %2 could not be removed "
+                addLine(out.lines, QStringLiteral("The temporary folder %1 of an interrupted %2 could not be removed "
                                                 "whole: what is left in it is no file or folder of its own")
                                      .arg(path, kind));
         }
     } else if (S_ISDIR(st.st_mode) && ::unlinkat(dir, encoded(leaf).constData(), AT_REMOVEDIR) == 0) {
-        out.lines.append(
+        addLine(out.lines, 
             QStringLiteral("The empty cloud folder %1 of an interrupted generation was removed").arg(path));
     }
     ::close(dir);
@@ -971,7 +1294,7 @@ QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes)
         }
         const QString token = m.captured(2);
         QString what = QStringLiteral("write");
-        QString home;
+        QStringList homes; // the folders that hold a note of the record
         bool keep = false;
         QStringList refused;
         const QList<QByteArray> lines = content.split('\n');
@@ -988,7 +1311,7 @@ QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes)
                 continue;
             }
             if (word == QLatin1String("home")) {
-                home = path;
+                homes.append(path);
                 continue;
             }
             if (word == QLatin1String("elsewhere") && !followNotes) {
@@ -1013,10 +1336,10 @@ QStringList cleanRoot(int rootFd, const QString& rootPath, bool followNotes)
             firstTime("done:" + keyOf(opened));
             sayLeft(done, QStringLiteral("The record %1 of a write could not be removed (%2)")
                             .arg(recordPath, reasonOf(errno)));
-        } else if (!keep && !home.isEmpty()) {
-            // Its note in the project's record folder has nothing left to
-            // point to.
-            dropNote(home, token, rootPath);
+        } else if (!keep) {
+            // Its notes in the other folders have nothing left to point to.
+            for (const QString& home : homes)
+                dropNote(home, token, rootPath);
         }
         ::close(fd);
     }
@@ -1034,7 +1357,19 @@ QString kyPendingWrites::folderName()
 
 QString kyPendingWrites::rootFor(const QString& file)
 {
-    return kyOwnFile::rootOf(file);
+    // The file's own folder, whichever project is open: every writer of a
+    // folder looks for the records of the others in one place.
+    const QString path = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QByteArray kyPendingWrites::identityOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0)
+        return errno == ENOENT ? QByteArray("none") : QByteArray();
+    return identityText(st);
 }
 
 void kyPendingWrites::setLeftNotice(std::function<void(const QString&)> notice)
@@ -1048,26 +1383,34 @@ void kyPendingWrites::setTestHook(std::function<void(const QString&, const QStri
 }
 
 bool kyPendingWrites::Record::begin(const QString& root, const QString& what, const QVector<Item>& items,
-                                    bool durable, const QString& givenToken)
+                                    bool durable, const QString& givenToken, const QStringList& notedIn)
 {
     end();
     const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     const QString token = kySafeFileWriter::isToken(givenToken) ? givenToken : kySafeFileWriter::newToken();
     const QByteArray header = recordHeader + "what " + what.toLatin1() + '\n';
-    // A write outside the open project's root notes that root in the
-    // project's record folder first: the next open of the project finishes
-    // or undoes it too. Where the project's folder takes no record, the
-    // next write into this root still does.
+    // Every other folder that must find the write notes its root first: the
+    // open project's (its next open finishes or undoes the write) and the
+    // other folders the write makes files in (the next write there does).
+    // Where such a folder takes no note, the next write into this root
+    // still finds the record.
+    QStringList noted;
     const QString home = homeRoot();
-    if (!home.isEmpty() && home != rootPath) {
-        m_homeFd = placeRecord(home, header + "elsewhere " + encoded(rootPath).toPercentEncoding("/") + "\nend\n",
-                               durable, token, true);
-        if (m_homeFd >= 0)
-            m_home = home;
+    if (!home.isEmpty())
+        noted.append(home);
+    for (const QString& folder : notedIn)
+        noted.append(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    noted.removeDuplicates();
+    noted.removeAll(rootPath);
+    const QByteArray note = header + "elsewhere " + encoded(rootPath).toPercentEncoding("/") + "\nend\n";
+    for (const QString& folder : noted) {
+        const int fd = placeRecord(folder, note, durable, token, true);
+        if (fd >= 0)
+            m_notes.append({folder, fd});
     }
     QByteArray text = header;
-    if (m_homeFd >= 0)
-        text += "home " + encoded(home).toPercentEncoding("/") + '\n';
+    for (const Note& n : m_notes)
+        text += "home " + encoded(n.root).toPercentEncoding("/") + '\n';
     for (const Item& item : items) {
         const QString relative = relativeTo(rootPath, item.path);
         if (!relative.isEmpty())
@@ -1077,23 +1420,26 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
     m_fd = placeRecord(rootPath, text, durable, token, false);
     m_name = QStringLiteral("w-") + token;
     if (m_fd < 0) {
-        dropRecord(m_home, m_name, m_homeFd);
-        m_home.clear();
+        dropNotes();
         return false;
     }
     m_root = rootPath;
     return true;
 }
 
+void kyPendingWrites::Record::dropNotes()
+{
+    for (Note& n : m_notes)
+        dropRecord(n.root, m_name, n.fd);
+    m_notes.clear();
+}
+
 void kyPendingWrites::Record::end()
 {
     if (m_fd >= 0)
         dropRecord(m_root, m_name, m_fd);
-    // The note in the project's record folder goes after the record it
-    // points to.
-    if (m_homeFd >= 0)
-        dropRecord(m_home, m_name, m_homeFd);
-    m_home.clear();
+    // The notes go after the record they point to.
+    dropNotes();
 }
 
 void kyPendingWrites::Record::abandon()
@@ -1101,10 +1447,9 @@ void kyPendingWrites::Record::abandon()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (m_homeFd >= 0)
-        ::close(m_homeFd);
-    m_homeFd = -1;
-    m_home.clear();
+    for (const Note& n : m_notes)
+        ::close(n.fd);
+    m_notes.clear();
 }
 
 void kyPendingWrites::setHome(const QString& root)
@@ -1148,8 +1493,17 @@ bool kyPendingWrites::removeTree(const QString& folder)
     return ok;
 }
 
-QStringList kyPendingWrites::clean(const QString& root)
+QStringList kyPendingWrites::clean(const QString& root, const std::function<void(const QString&)>& say)
 {
+    // A clean inside a clean of this thread (a note followed) says where
+    // the outer one says.
+    const std::function<void(const QString&)>* outer = sayingTo;
+    if (say)
+        sayingTo = &say;
+    struct Restore {
+        const std::function<void(const QString&)>* outer;
+        ~Restore() { sayingTo = outer; }
+    } restore{outer};
     const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     const int rootFd = ::open(encoded(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
@@ -1161,6 +1515,5 @@ QStringList kyPendingWrites::clean(const QString& root)
 
 void kyPendingWrites::cleanBeforeWrite(const QString& root)
 {
-    for (const QString& line : clean(root))
-        sessionLog.writeWarning(line);
+    clean(root, [](const QString& line) { sessionLog.writeWarning(line); });
 }

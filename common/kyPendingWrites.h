@@ -4,37 +4,52 @@
 // folders.
 //
 // Before a write makes its first file it records, in the record folder
-// ".kyln-pending" of its root (kyOwnFile::rootOf: the project's folder while
-// a project is open), what it is about to make: its temporary file, its
-// save journal, its temporary folder or the cloud folder it fills. The
-// record is made under a passing name, locked and only then given its name,
-// so that it is never seen unlocked while the write runs; it goes when the
-// write ends (with the record folder when that is left empty).
-// A write into another root than the open project's (setHome: a table saved
-// beside the project's folder) first notes that root, under the same name
-// and locked too, in the project's record folder ("elsewhere ROOT"), and
-// its record names the project's root ("home ROOT"); the note goes after
-// the record. So the next open of the project finishes or undoes the write,
-// and so does the next write into its root (cleanBeforeWrite), which
-// removes the note then.
+// ".kyln-pending" of its root (rootFor: the folder of what it makes, the
+// same whichever project is open), what it is about to make: its temporary
+// file, its save journal, its temporary folder or the cloud folder it
+// fills. The record is made under a passing name, locked and only then
+// given its name, so that it is never seen unlocked while the write runs;
+// it goes when the write ends (with the record folder when that is left
+// empty).
+// A write first leaves a note of its root ("elsewhere ROOT"), under the
+// same name and locked too, in the record folder of every other folder
+// that must find it: the open project's folder (setHome), so that the next
+// open of the project finishes or undoes it, and each other folder a save
+// writes files into, so that the next write there does. Its record names
+// each of them ("home ROOT"), and the notes go after the record. The next
+// write into a folder (cleanBeforeWrite) and the next open of the project
+// clean the folder's own records and follow its notes one level, removing
+// each note whose record is gone. So two writers of one folder, whatever
+// project each has open, look for each other's records in one place.
 //
 // clean() of a root finishes or removes what the records of writes that no
 // longer run (no lock held) list, and exactly that: a save journal is
 // finished or undone, a temporary file removed, a temporary folder removed
 // with what it holds, an empty cloud folder removed, the root a note names
 // cleaned (one level: the notes found there are left to its own clean).
-// Whatever the save's journal lists that its save made (its temporaries and
-// kept previous files) and that the recovery did not put in place goes with
-// the journal, but for a kept previous file that could not be put back,
-// which stays and is named; what cannot be removed is said. Every step works
-// relative to a folder descriptor opened without following links, from the
-// root down: a link put in the place of a folder on the way is never
-// followed, a removal of a folder never leaves the descriptor it started
-// from and never crosses into another file system. Only names of the
-// program's patterns with the record's token are touched. A save journal
-// replaces a file only with a temporary its own save made (the journal's
-// token, a regular file of this user with no other link, in the target's
-// folder) and says each file it replaced or refused by name.
+// A save's journal records how each of its files stood before the save
+// (device, inode, size and modification time, or none) and, with its
+// commit mark, the temporaries it made. A committed save is completed only
+// when every file can be put in place: each target still the file the
+// journal saw (or already the file the save made), each temporary the one
+// the save made (a regular file of this user with no other link, as the
+// journal recorded it). Otherwise the save is undone as a whole (the
+// commit mark goes first, so that a recovery killed meanwhile is undone
+// too): every file the save put in place gets its previous content back,
+// a file the save made new goes, and a target that changed after the save
+// began keeps its content, the save's version of it being kept aside and
+// named. Each move is checked after it is done, on the descriptor the
+// check before it held: a file put in the place of a temporary or a kept
+// previous file meanwhile is moved back and named, and what the move
+// replaced is put back. Whatever the save's journal lists that its save
+// made and that the recovery did not put in place goes with the journal,
+// but for a file kept aside, which stays and is named; what cannot be
+// removed is said. Every step works relative to a folder descriptor
+// opened without following links, from the root down: a link put in the
+// place of a folder on the way is never followed, a removal of a folder
+// never leaves the descriptor it started from and never crosses into
+// another file system. Only names of the program's patterns with the
+// record's token are touched.
 // Only records and journals of the user running the program are acted on,
 // and only regular files are opened (without becoming the controlling
 // terminal): a record or journal of another user (a folder others may
@@ -48,6 +63,7 @@
 // unrecorded and the session log says so once per root and reason, also on
 // standard error in a batch run.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -84,11 +100,13 @@ public:
         // record is synced before begin() returns (a save journal must be
         // found after a power cut). token: the write's token (twelve hex
         // digits), which the names of its temporaries and journal carry and
-        // the record's name too; one of its own when empty. False when no
-        // record could be made (a folder that takes no file, a record of
-        // that token already there): the write goes on unrecorded.
+        // the record's name too; one of its own when empty. notedIn: the
+        // other folders the write makes files in, each noted (as is the
+        // open project's folder). False when no record could be made (a
+        // folder that takes no file, a record of that token already
+        // there): the write goes on unrecorded.
         bool begin(const QString& root, const QString& what, const QVector<Item>& items, bool durable = false,
-                   const QString& token = QString());
+                   const QString& token = QString(), const QStringList& notedIn = QStringList());
         // The write ended: the record goes.
         void end();
         // Leaves the record as a killed process would (tests).
@@ -99,20 +117,36 @@ public:
         QString m_root;
         QString m_name;
         int m_fd = -1;
-        QString m_home;   // the project's root that holds a note of this record
-        int m_homeFd = -1; // the note, locked while the write runs
+        struct Note {
+            QString root; // a folder that holds a note of this record
+            int fd;       // the note, locked while the write runs
+        };
+        QVector<Note> m_notes;
+        void dropNotes();
     };
 
-    // The root a write of the file records itself in.
+    // The root a write of the file records itself in: the file's own
+    // folder (absolute, "." and ".." removed).
     static QString rootFor(const QString& file);
+
+    // How the file stands now, as a save's journal records it: "none" when
+    // nothing stands at its name, else the device, inode, size and
+    // modification time of what stands there (a link itself, not followed);
+    // empty when it cannot be looked at.
+    static QByteArray identityOf(const QString& path);
     // The record folder's name.
     static QString folderName();
 
     // Finishes or removes what the records of ended writes in the root list;
-    // the lines say what was done (empty when nothing was pending).
-    static QStringList clean(const QString& root);
-    // The same before a write into the root: the lines go to the session
-    // log as warnings (and standard error in a batch run).
+    // the lines say what was done (empty when nothing was pending). With
+    // say, each line is also given to it as soon as it is final, before
+    // the journal or record it tells of goes: a clean killed after it did
+    // something has said it, or leaves that to the next clean.
+    static QStringList clean(const QString& root,
+                             const std::function<void(const QString&)>& say = std::function<void(const QString&)>());
+    // The same before a write into the root, and at the open of a project:
+    // the lines go to the session log as warnings (and standard error in a
+    // batch run) as they come.
     static void cleanBeforeWrite(const QString& root);
 
     // The root of the open project's records (the root its open cleans);
@@ -131,9 +165,11 @@ public:
 
     // Called by clean() with the absolute path of each item after the
     // descriptor of the item's folder is taken and before it acts on the
-    // item ("act"), by removeTree() before it enters a sub-folder ("enter")
-    // and by Record::begin() with the record's passing name before it locks
-    // it ("lock"): tests change the folders there.
+    // item ("act"), by a save's recovery with the file about to be moved
+    // between the check of what moves and the move ("move"), by
+    // removeTree() before it enters a sub-folder ("enter") and by
+    // Record::begin() with the record's passing name before it locks it
+    // ("lock"): tests change the folders there.
     static void setTestHook(std::function<void(const QString& stage, const QString& path)> hook);
 
     // Called by clean() with each line that says something was left or

@@ -411,16 +411,26 @@ bool kySaveTransaction::writeJournal()
 {
     // Targets in the journal's folder or below it are listed relative to it.
     const QString folder = QFileInfo(m_journal).absolutePath() + QLatin1Char('/');
+    // Each target with what stands there now: a recovery replaces only the
+    // file it saw.
     QByteArray text = journalHeader;
+    QStringList folders;
     for (const Entry& e : m_entries) {
         const QString name = e.target.startsWith(folder) ? e.target.mid(folder.size()) : e.target;
         text += "target " + encoded(name).toPercentEncoding("/") + '\n';
+        const QByteArray was = kyPendingWrites::identityOf(e.target);
+        if (!was.isEmpty())
+            text += "was " + was + '\n';
+        folders.append(QFileInfo(e.target).absolutePath());
     }
     text += "end " + QByteArray::number(m_entries.size()) + '\n';
     // The save's record, locked, is in place before the journal is made:
     // the recovery of another process leaves a save that is running alone.
+    // The other folders it writes in note it, so that the next write into
+    // any of them finishes or undoes it.
+    folders.removeDuplicates();
     m_record.begin(m_recordRoot.isEmpty() ? kyPendingWrites::rootFor(m_owner) : m_recordRoot, m_what,
-                   {{kyPendingWrites::Kind::Journal, m_journal}}, true, m_token);
+                   {{kyPendingWrites::Kind::Journal, m_journal}}, true, m_token, folders);
     m_journalFd = ::open(encoded(m_journal).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          0666);
     if (m_journalFd < 0 || !writeSynced(m_journalFd, text)) {
@@ -442,8 +452,12 @@ bool kySaveTransaction::writeJournal()
 bool kySaveTransaction::markJournalCommitted()
 {
     // Written through the descriptor it was made with: what stands at the
-    // journal's name now is never written.
-    if (::lseek(m_journalFd, 0, SEEK_END) >= 0 && writeSynced(m_journalFd, commitLine))
+    // journal's name now is never written. With the mark, the temporaries
+    // made: a recovery puts in place only these.
+    QByteArray text;
+    for (const Entry& e : m_entries)
+        text += "made " + kyPendingWrites::identityOf(kySafeFileWriter::temporaryName(e.target, m_token)) + '\n';
+    if (::lseek(m_journalFd, 0, SEEK_END) >= 0 && writeSynced(m_journalFd, text + commitLine))
         return true;
     return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (the save's journal %3 cannot be "
                                           "completed)")
@@ -752,9 +766,9 @@ bool kySaveTransaction::commit()
     return true;
 }
 
-QStringList kySaveTransaction::recover(const QString& owner)
+QStringList kySaveTransaction::recover(const QString& owner, const std::function<void(const QString&)>& say)
 {
-    return kyPendingWrites::clean(kyPendingWrites::rootFor(QFileInfo(owner).absoluteFilePath()));
+    return kyPendingWrites::clean(kyPendingWrites::rootFor(QFileInfo(owner).absoluteFilePath()), say);
 }
 
 QStringList kySaveTransaction::removeAbandonedTemporaries(const QString& folder)

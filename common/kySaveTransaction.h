@@ -12,11 +12,13 @@
 // says so). It then:
 //  1. writes a journal beside the owner file (owner + ".kysave-" + token +
 //     ".journal") listing every target (relative to the journal's folder
-//     when it lies in it or below);
+//     when it lies in it or below) with what stands there (its device,
+//     inode, size and modification time, or none);
 //  2. writes every file as a temporary beside its target (target +
 //     ".kysave-" + token), each checked, flushed and synced; the first file
 //     that fails ends the save, every temporary goes and no target changes;
-//  3. marks the journal committed, then renames the temporaries over their
+//  3. marks the journal committed (with each temporary's device, inode,
+//     size and modification time), then renames the temporaries over their
 //     targets (each previous file kept under target + ".kysave-" + token +
 //     ".old" until all are renamed, so a rename that fails puts the previous
 //     files back);
@@ -35,17 +37,20 @@
 // only when no other save of it runs, and two saves never lose each other's
 // rows or mix their files.
 // Before its journal is made a save records it among the pending writes of
-// its root (kyPendingWrites; the record is synced and locked while the save
-// runs; a record outside the open project's root is noted there too). A
-// process killed during a save leaves the record and its journal: the next
-// open of the project (or recover() of the owner's root), and the next save
-// into a folder of its (commit() cleans the roots it writes in first, and
-// says what it did in the session log), finishes a save that was marked
-// committed and removes the temporaries of one that was not, working
-// relative to folder descriptors, with only the files of the pattern above
-// that the journal lists inside its folder; a file is replaced only by a
-// temporary the save made (the journal's token, a regular file of this user
-// with no other link) and each file replaced or refused is named. A name
+// the journal's folder (kyPendingWrites; the record is synced and locked
+// while the save runs), noted in the open project's folder and in every
+// other folder the save writes in. A process killed during a save leaves
+// the record and its journal: the next open of the project (or recover()
+// of the owner's folder), and the next write into any folder of the save
+// (commit() cleans the folders it writes in first, and says what it did in
+// the session log), whichever project is open, completes a save that was
+// marked committed when every file of it can be put in place, and undoes
+// it otherwise (the previous files put back, the temporaries removed),
+// working relative to folder descriptors, with only the files of the
+// pattern above that the journal lists inside its folder; a file is
+// replaced only by the temporary the save made, and only while it is the
+// file the journal saw, and each file replaced or refused is named (see
+// kyPendingWrites). A name
 // too long to take those suffixes within a file name's limit gets shortened
 // ones (kySafeFileWriter::temporaryName).
 
@@ -114,9 +119,11 @@ public:
     void setKind(const QString& what) { m_what = what; }
 
     // Finishes or removes what interrupted writes recorded in the owner's
-    // root left (kyPendingWrites::clean); the lines say what was done
-    // (empty when nothing was found).
-    static QStringList recover(const QString& owner);
+    // folder left (kyPendingWrites::clean); the lines say what was done
+    // (empty when nothing was found), each also given to say as soon as it
+    // is final.
+    static QStringList recover(const QString& owner,
+                               const std::function<void(const QString&)>& say = std::function<void(const QString&)>());
     // The same for the root of the files of a folder.
     static QStringList removeAbandonedTemporaries(const QString& folder);
 

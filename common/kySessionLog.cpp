@@ -107,6 +107,7 @@ bool kySessionLog::writeLine(QString text)
     // runs started in the same second share its name) are never
     // overwritten.
     int fd = -1;
+    QString linkNote; // said before the entry: the link the log took the place of
     for (int attempt = 0; attempt < 2; ++attempt) {
         fd = ::openat(dir, name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                       0666);
@@ -114,9 +115,26 @@ bool kySessionLog::writeLine(QString text)
             break;
         const int error = errno;
         struct stat st;
+        struct stat folderStatus;
         if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-            if (attempt == 0 && ::unlinkat(dir, name.constData(), 0) == 0)
+            // Another user's link in a folder every user may write in is
+            // that user's file: it stays, and the log is not written.
+            if (st.st_uid != ::geteuid() && ::fstat(dir, &folderStatus) == 0 && (folderStatus.st_mode & S_ISVTX)) {
+                why = QStringLiteral("Cannot write the file %1: a link stands at its name, %2, and in its folder %3, "
+                                     "which other users may write in (sticky), it is left as it is")
+                          .arg(shownPath(path), kyOwnFile::belongsTo(st.st_uid), shownPath(folder));
+                break;
+            }
+            char led[4096];
+            const ssize_t n = ::readlinkat(dir, name.constData(), led, sizeof led);
+            if (attempt == 0 && ::unlinkat(dir, name.constData(), 0) == 0) {
+                linkNote = QStringLiteral("The session log %1 was a link%2: the link was removed and the log is a "
+                                          "file of its own, nothing was written where the link led")
+                               .arg(shownPath(path),
+                                    n > 0 ? QStringLiteral(" to %1").arg(QFile::decodeName(QByteArray(led, int(n))))
+                                          : QString());
                 continue;
+            }
             why = QStringLiteral("Cannot write the file %1: a link stands at its name").arg(shownPath(path));
         } else {
             why = kyOwnFile::notReplaceable(path, path);
@@ -163,7 +181,17 @@ bool kySessionLog::writeLine(QString text)
         }
     }
     ::close(dir);
-    QByteArray bytes = kyToLocal8Bit(text);
+    QByteArray bytes;
+    if (!linkNote.isEmpty()) {
+        // Said where the log's warnings go, and as the log's first entry.
+        if (m_warningsToStandardError) {
+            const QByteArray warning = ("kyln: warning: " + linkNote + "\n").toUtf8();
+            std::fwrite(warning.constData(), 1, size_t(warning.size()), stderr);
+            std::fflush(stderr);
+        }
+        bytes = kyToLocal8Bit(linkNote) + "\r\n";
+    }
+    bytes += kyToLocal8Bit(text);
     bytes.append("\r\n", 2);
     // One write for the whole entry: the append puts it in one piece.
     ssize_t written;

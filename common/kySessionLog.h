@@ -25,7 +25,10 @@ public:
     // another user's file at it in a folder with the sticky bit, as a save
     // refuses one) or the entry could not be written whole (full disk): the entry is
     // then dropped and the log left as it was. A link at the file's name is
-    // never followed: it is removed and the log starts a file of its own.
+    // never followed: it is removed and the log starts a file of its own,
+    // whose first entry says so (on standard error too, with warnings
+    // there); another user's link in a folder with the sticky bit is that
+    // user's file and stays, and the log is not written.
     bool writeLine(QString text);
     // An entry about something the user should know even without reading
     // the log (a cache or result file that could not be written): with

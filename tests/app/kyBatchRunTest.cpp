@@ -1401,6 +1401,48 @@ TEST(BatchRun, ALoadThroughALinkOpensTheProjectItLeadsTo)
         << log.toStdString();
 }
 
+// A link that leads to no project file (to nothing, a folder, a named pipe,
+// the null device) is refused, naming the link and where it leads, and the
+// session log never says that the project it leads to is opened.
+TEST(BatchRun, ALoadThroughALinkToNoProjectFileIsRefused)
+{
+    QString home;
+    const QMap<QString, QString> env = ownHome(QStringLiteral("load-badlink-home"), home);
+    const QString work = kytest::freshDir(QStringLiteral("load-badlink-run"));
+    ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/folder.kvr")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(work + QStringLiteral("/pipe.kvr")).constData(), 0600), 0);
+    const struct {
+        const char* link;
+        QString leadsTo;
+    } cases[] = {
+        {"dangling.kvr", work + QStringLiteral("/gone.kvr")},
+        {"to-folder.kvr", work + QStringLiteral("/folder.kvr")},
+        {"to-pipe.kvr", work + QStringLiteral("/pipe.kvr")},
+        {"to-null.kvr", QStringLiteral("/dev/null")},
+    };
+    QStringList job;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(QFile::link(c.leadsTo, work + QLatin1Char('/') + QLatin1String(c.link)));
+        job.append(QStringLiteral("-load=") + QLatin1String(c.link));
+    }
+    writeFile(work + QStringLiteral("/job.txt"), jobText(job));
+    const RunResult run = runKyln({QStringLiteral("-open=job.txt")}, work, env, 120000);
+    ASSERT_TRUE(run.finished) << "the run waited for the named pipe";
+    EXPECT_EQ(run.exitCode, 1) << run.standardError.toStdString();
+    const QString log = sessionLogIn(home);
+    EXPECT_FALSE(log.contains(QLatin1String("that project is opened"))) << log.toStdString();
+    int line = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString refusal = QStringLiteral("kyln: job.txt:%1: -load=%2: Error opening project: The project %3/%2 (a "
+                                               "link to %4) cannot be opened.")
+                                    .arg(++line)
+                                    .arg(QLatin1String(c.link), work, c.leadsTo);
+        EXPECT_EQ(run.standardError.count(refusal), 1) << run.standardError.toStdString();
+    }
+    EXPECT_FALSE(log.contains(QLatin1String("successfully imported"))) << log.toStdString();
+}
+
 // A name of a megabyte is named in a line of about two kilobytes: the
 // command the line repeats and the message keep the name's start and its
 // end, with the number of characters left out between them; so does the

@@ -215,7 +215,7 @@ TEST_F(OwnFile, TheSessionLogReplacesALinkInItsPlace)
     link(f.victim, QFileInfo(log.getFilePath()).fileName());
     ASSERT_TRUE(log.writeLine(QStringLiteral("entry")));
     EXPECT_FALSE(QFileInfo(log.getFilePath()).isSymLink());
-    EXPECT_EQ(kytest::readBytes(log.getFilePath()), QByteArray("entry\r\n"));
+    EXPECT_TRUE(kytest::readBytes(log.getFilePath()).endsWith("nothing was written where the link led\r\nentry\r\n"));
     expectOutsideUntouched();
 }
 

@@ -341,7 +341,7 @@ TEST(PendingRecords, NothingButARegularFileIsOpened)
         {"the journal", Journal, "The journal %J of an interrupted save of %P/proj.kvr was left: it is a %K"},
         {"the temporary of a committed save", CommittedTemporary,
          "An interrupted save of %P/proj.kvr was not completed: 1 file refused: %P/proj.kvr (its temporary is not a "
-         "regular file)"},
+         "regular file); it was undone"},
         {"the kept previous file of a save not committed", KeptPrevious,
          "An interrupted save of %P/proj.kvr was not undone: 1 file refused: %P/proj.kvr (its kept previous file is "
          "not a regular file)"},

@@ -163,8 +163,9 @@ TEST(PendingWrites, ALinkOnTheWayIsNotEntered)
 
 // Crafted journals: a recovery puts in place only a temporary its own save
 // made (the journal's token, a regular file of this user with no other
-// link, in the target's folder) and says every file it replaced or refused
-// by name; it never says a save was completed when it refused its files.
+// link, in the target's folder) and says every file it refused by name; it
+// never says a save was completed when it refused its files, and then puts
+// none of them in place.
 TEST(PendingWrites, ACraftedJournalReplacesNoFileWithAForeignOne)
 {
     struct Case {
@@ -188,10 +189,11 @@ TEST(PendingWrites, ACraftedJournalReplacesNoFileWithAForeignOne)
          {"completed (", "0 files replaced"}},
         {"committed: the temporary a link", true, Case::SymbolicLink, false, "the user's text",
          {"was not completed", "sub/d.txt (its temporary is a link)"}, {"replaced:"}},
-        {"committed: one refused, one replaced", true, Case::HardLinkOutside, true, "the user's text",
-         {"was not completed", "1 file refused: ", "sub/d.txt (its temporary has other links)",
-          "replaced: ", "sub/e.txt"},
-         {}},
+        {"committed: one refused, the other not put in place either", true, Case::HardLinkOutside, true,
+         "the user's text",
+         {"was not completed", "1 file refused: ", "sub/d.txt (its temporary has other links)", "it was undone",
+          "2 temporary files removed"},
+         {"replaced:", "e.txt ("}},
         {"committed: the save's own temporary", true, Case::OwnTemporary, false, "new text",
          {"was completed (replaced: ", "sub/d.txt"}, {"refused"}},
     };
@@ -237,7 +239,7 @@ TEST(PendingWrites, ACraftedJournalReplacesNoFileWithAForeignOne)
         EXPECT_EQ(readAll(project + "/sub/d.txt"), c.expectedD);
         EXPECT_EQ(readAll(outsideFile), "the victim's secret");
         if (c.secondTarget)
-            EXPECT_EQ(readAll(project + "/sub/e.txt"), "new e");
+            EXPECT_EQ(readAll(project + "/sub/e.txt"), "old e");
         // Said once: the record is done with.
         EXPECT_TRUE(kyPendingWrites::clean(project).isEmpty());
     }

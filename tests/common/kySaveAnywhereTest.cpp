@@ -340,3 +340,102 @@ TEST(SaveOutside, NamesAsLongAsAFileNameMayBeSave)
     EXPECT_EQ(readAll(owner), "new");
     EXPECT_EQ(kytest::entriesBelow(dir), sorted);
 }
+
+// One place for the record of a save, whichever project is open: a save of
+// tables into a subfolder of the project p (and one into p's own folder),
+// killed after its first rename while p was open, is found by the next save
+// there while another project q is open, which completes it before it
+// appends, so that the tables stay at one count; the note in p's record
+// folder goes with it and p's next open finds nothing left. Killed again
+// the same way, the next open of p completes it (following its note), and
+// the next save there finds nothing.
+TEST(SaveAnywhere, ASaveIntoAnyFolderIsFoundByEveryLaterWriterThere)
+{
+    for (const QString& below : {QStringLiteral("/sub"), QString()}) {
+        SCOPED_TRACE(below.isEmpty() ? "p's own folder" : "a subfolder of p");
+        const QString dir = kytest::freshDir("save-subfolder");
+        const QString p = dir + "/p", q = dir + "/q";
+        ASSERT_TRUE(QDir().mkpath(p + below) && QDir().mkpath(q));
+        kytest::InterruptedSave s;
+        s.folder = p + below;
+        s.names = QStringList{"tbl.txt", "tbl_allGaps.dat", "tbl_allNodes.dat"};
+        auto killedWhilePIsOpen = [&]() {
+            const HomeFor open(p);
+            s.make(true, 1);
+            // The record lies in the tables' folder, noted in p's.
+            EXPECT_TRUE(readAll(s.folder + "/.kyln-pending/w-" + s.token).contains("\njournal "));
+            if (!below.isEmpty())
+                EXPECT_TRUE(readAll(p + "/.kyln-pending/w-" + s.token).contains("\nelsewhere "));
+        };
+        killedWhilePIsOpen();
+        const LogMark mark;
+        {
+            const HomeFor other(q);
+            kySaveTransaction save(s.target(0));
+            for (int i = 0; i < 3; ++i)
+                save.addAppend(s.target(i), "|q's");
+            ASSERT_TRUE(save.commit()) << save.errorText().toStdString();
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readAll(s.target(i)), s.newContent(i) + "|q's") << s.target(i).toStdString();
+        EXPECT_TRUE(mark.since().contains(QStringLiteral("An interrupted save of %1 was completed (replaced: ")
+                                              .arg(s.target(0))))
+            << mark.since().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(p + "/.kyln-pending"));
+        EXPECT_FALSE(QFileInfo::exists(s.folder + "/.kyln-pending"));
+        EXPECT_TRUE(kyPendingWrites::clean(p).isEmpty());
+
+        // The next open of p.
+        s.token = "abcabcabcab2";
+        killedWhilePIsOpen();
+        const QStringList lines = kyPendingWrites::clean(p);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("An interrupted save of %1 was completed (replaced: ")
+                                                 .arg(s.target(0))))
+            << lines.first().toStdString();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readAll(s.target(i)), s.newContent(i)) << s.target(i).toStdString();
+        EXPECT_TRUE(kyPendingWrites::clean(s.folder).isEmpty());
+        QStringList expected = s.names;
+        if (!below.isEmpty())
+            expected = QStringList{"sub", "sub/tbl.txt", "sub/tbl_allGaps.dat", "sub/tbl_allNodes.dat"};
+        EXPECT_EQ(kytest::entriesBelow(p), expected);
+    }
+}
+
+// A save whose files lie in several folders (a project's companions in a
+// subfolder) notes itself in each, and in the open project's folder: the
+// next write into any of them finds it, and every note goes with it.
+TEST(SaveAnywhere, ASaveNotesItselfInEveryFolderItWritesIn)
+{
+    const QString dir = kytest::freshDir("save-notes");
+    const QString p = dir + "/p", q = dir + "/q";
+    ASSERT_TRUE(QDir().mkpath(p + "/meshes") && QDir().mkpath(q));
+    const QString token = QStringLiteral("dddddddddddd");
+    const QString journal = kySaveTransaction::journalName(p + "/proj.kvr", token);
+    writePlain(p + "/proj.kvr", "old project");
+    writePlain(p + "/meshes/part.stl", "old mesh");
+    writePlain(kySafeFileWriter::temporaryName(p + "/proj.kvr", token), "new project");
+    writePlain(kySafeFileWriter::temporaryName(p + "/meshes/part.stl", token), "new mesh");
+    writePlain(journal, "kyln save journal 1\ntarget proj.kvr\nwas " + kyPendingWrites::identityOf(p + "/proj.kvr")
+                            + "\ntarget meshes/part.stl\nwas " + kyPendingWrites::identityOf(p + "/meshes/part.stl")
+                            + "\nend 2\n");
+    {
+        const HomeFor open(q);
+        kyPendingWrites::Record r;
+        ASSERT_TRUE(r.begin(p, "save", {{kyPendingWrites::Kind::Journal, journal}}, false, token,
+                            {p, p + "/meshes"}));
+        r.abandon();
+    }
+    for (const QString& noted : {p + "/meshes", q})
+        EXPECT_EQ(readAll(noted + "/.kyln-pending/w-" + token),
+                  "kyln pending write 1\nwhat save\nelsewhere " + encoded(p).toPercentEncoding("/") + "\nend\n");
+    EXPECT_FALSE(readAll(p + "/.kyln-pending/w-" + token).contains("elsewhere"));
+    // A whole-file write into meshes/ cleans that folder first.
+    ASSERT_TRUE(kySafeFileWriter::writeFile(p + "/meshes/other.stl", "other"));
+    EXPECT_EQ(readAll(p + "/proj.kvr"), "old project");
+    EXPECT_EQ(readAll(p + "/meshes/part.stl"), "old mesh");
+    EXPECT_EQ(kytest::entriesBelow(p),
+              (QStringList{"meshes", "meshes/other.stl", "meshes/part.stl", "proj.kvr"}));
+    EXPECT_EQ(kytest::entriesBelow(q), QStringList());
+}

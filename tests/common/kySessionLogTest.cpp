@@ -195,7 +195,8 @@ TEST(SessionLog, ALogThatCannotBeWrittenIsSaidOnce)
 }
 
 // A link at the log's name is never written through, also when it leads to
-// another file of the log's folder: the log becomes a file of its own.
+// another file of the log's folder: the log becomes a file of its own, and
+// its first entry says so.
 TEST(SessionLog, ALinkAtTheLogsNameIsNotFollowed)
 {
     const QString dir = kytest::freshDir("log-link");
@@ -204,8 +205,13 @@ TEST(SessionLog, ALinkAtTheLogsNameIsNotFollowed)
     log.setFolder(dir);
     ASSERT_TRUE(QFile::link(dir + "/other.txt", log.getFilePath()));
     EXPECT_TRUE(log.writeLine(QStringLiteral("entry")));
+    EXPECT_TRUE(log.writeLine(QStringLiteral("next")));
     EXPECT_FALSE(QFileInfo(log.getFilePath()).isSymLink());
-    EXPECT_EQ(readAll(log.getFilePath()), QByteArray("entry\r\n"));
+    EXPECT_EQ(readAll(log.getFilePath()),
+              QStringLiteral("The session log %1 was a link to %2/other.txt: the link was removed and the log is a "
+                             "file of its own, nothing was written where the link led\r\nentry\r\nnext\r\n")
+                  .arg(log.getFilePath(), dir)
+                  .toUtf8());
     EXPECT_EQ(readAll(dir + "/other.txt"), QByteArray("other\n"));
 }
 
@@ -216,8 +222,10 @@ TEST(SessionLog, ALinkAtTheLogsNameIsNotFollowed)
 // Both ways: root's log beside the user nobody's file (root may replace
 // other users' files there, but an entry would go into the file itself),
 // and the user nobody's log beside root's file that every user may write.
-// A file of one's own there takes its entries. Skipped where the test is not
-// root, which alone can give a file to another user.
+// Another user's link at the log's name is that user's file too: it is
+// neither removed nor replaced (root could), and the log says why it is
+// not written. A file of one's own there takes its entries. Skipped where
+// the test is not root, which alone can give a file to another user.
 TEST(SessionLog, AnotherUsersFileInAStickyFolderGetsNoEntry)
 {
     if (::geteuid() != 0)
@@ -246,28 +254,39 @@ TEST(SessionLog, AnotherUsersFileInAStickyFolderGetsNoEntry)
             }
         }
     };
+    const QString ledTo = base.path() + QStringLiteral("/led-to.txt");
     const struct {
         const char* name;
         uid_t writer;   // who runs the log
         uid_t fileOwner; // whose file stands at the log's name
+        bool link;       // the file is a link to led-to.txt
         const char* said; // empty: the entries go in
     } cases[] = {
-        {"root's log, nobody's file", 0, nobody, "it belongs to another user (nobody, uid 65534)"},
-        {"nobody's log, root's file", nobody, 0, "it belongs to another user (root, uid 0)"},
-        {"nobody's log, nobody's own file", nobody, nobody, ""},
+        {"root's log, nobody's file", 0, nobody, false, "it belongs to another user (nobody, uid 65534)"},
+        {"nobody's log, root's file", nobody, 0, false, "it belongs to another user (root, uid 0)"},
+        {"nobody's log, nobody's own file", nobody, nobody, false, ""},
+        {"root's log, nobody's link", 0, nobody, true,
+         "a link stands at its name, it belongs to another user (nobody, uid 65534)"},
+        {"nobody's log, root's link", nobody, 0, true, "a link stands at its name, it belongs to another user (root, "
+                                                       "uid 0)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : QDir(sticky).entryList(QDir::Files | QDir::Hidden))
+        for (const QString& name : QDir(sticky).entryList(QDir::Files | QDir::Hidden | QDir::System))
             QFile::remove(sticky + QLatin1Char('/') + name);
         kySessionLog log;
         QStringList notices;
         log.setUnwritableNotice([&](const QString& text) { notices.append(text); });
         log.setFolder(sticky);
         const QString file = log.getFilePath();
-        ASSERT_TRUE(kytest::writeBytes(file, "the owner's own\n"));
-        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, c.fileOwner), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        ASSERT_TRUE(kytest::writeBytes(c.link ? ledTo : file, "the owner's own\n"));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(ledTo, file));
+            ASSERT_EQ(::lchown(QFile::encodeName(file).constData(), c.fileOwner, c.fileOwner), 0);
+        } else {
+            ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, c.fileOwner), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+        }
         ::testing::internal::CaptureStderr();
         int written = 0;
         {
@@ -286,6 +305,7 @@ TEST(SessionLog, AnotherUsersFileInAStickyFolderGetsNoEntry)
         }
         EXPECT_EQ(written, 0);
         EXPECT_EQ(readAll(file), QByteArray("the owner's own\n"));
+        EXPECT_EQ(QFileInfo(file).isSymLink(), c.link);
         ASSERT_EQ(notices.size(), 1) << notices.join('\n').toStdString();
         EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The session log is not written: Cannot write the file ")
                                                + file + QStringLiteral(": ") + QLatin1String(c.said)))

@@ -8,6 +8,11 @@
 // kills the program (SIGKILL) right before the Nth such call; with
 // KYLN_TEST_KILL_LOG set, that call is first described in the file it
 // names. Calls on other folders are not counted and nothing else changes.
+// With KYLN_TEST_KILL_SHALLOW set, only the calls on the folder's own files
+// and on its record folder ".kyln-pending" count, not those deeper below
+// it. With KYLN_TEST_KILL_FROM_LOCK set, the count starts at the first
+// exclusive lock (flock) taken on the folder itself: the start of a save
+// that writes in it, whatever the program wrote there before.
 
 #include <atomic>
 #include <cerrno>
@@ -20,6 +25,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -85,19 +91,35 @@ std::string pathAt(int dirfd, const char* path)
     return base + "/" + path;
 }
 
+bool shallow()
+{
+    static const bool on = std::getenv("KYLN_TEST_KILL_SHALLOW") != nullptr;
+    return on;
+}
+
 bool inFolder(const std::string& path)
 {
     const char* f = folder();
     if (!f || path.empty())
         return false;
     const size_t n = std::strlen(f);
-    return path.compare(0, n, f) == 0 && (path.size() == n || path[n] == '/');
+    if (!(path.compare(0, n, f) == 0 && (path.size() == n || path[n] == '/')))
+        return false;
+    if (!shallow() || path.size() == n)
+        return true;
+    // The folder's own files, and its record folder with what it holds.
+    const std::string rest = path.substr(n + 1);
+    const size_t slash = rest.find('/');
+    return slash == std::string::npos || rest.compare(0, slash, ".kyln-pending") == 0;
 }
+
+// False until the count starts (KYLN_TEST_KILL_FROM_LOCK).
+std::atomic<bool> started{std::getenv("KYLN_TEST_KILL_FROM_LOCK") == nullptr};
 
 // Counts a call on path; kills the program before the chosen one.
 void tick(const char* call, const std::string& path, const std::string& other = std::string())
 {
-    if (!inFolder(path) && !inFolder(other))
+    if (!started || (!inFolder(path) && !inFolder(other)))
         return;
     const long n = ++counted;
     if (n != killAt())
@@ -299,6 +321,14 @@ int fchmod(int fd, mode_t mode)
     tick("fchmod", pathOfFd(fd));
     static auto next = real<int (*)(int, mode_t)>("fchmod");
     return next(fd, mode);
+}
+
+int flock(int fd, int operation)
+{
+    if (!started && (operation & LOCK_EX) && folder() && pathOfFd(fd) == folder())
+        started = true;
+    static auto next = real<int (*)(int, int)>("flock");
+    return next(fd, operation);
 }
 
 int fchown(int fd, uid_t uid, gid_t gid)
