@@ -198,12 +198,16 @@ QByteArray kyContactModel::calculationInputDigest() const
     // The holes with their fixtures, and the current stage: its parts, its
     // gravity switch, its terms with their loads: every field of what the
     // calculation reads of them (kyCalcHole, kyCalcStage, kyCalcFixture).
+    // A hole's shift (its tangential gap) bounds the tangential rows of the
+    // 3-D problem alone: the 2-D solve does not read it.
+    const bool shiftsRead = solveSettings.solve3d;
     for (const kyCalcHole& h : m_assembly->calcHoles()) {
         d.value(h.partIndices);
         d.value(h.netLocations);
         d.value(h.startPositions);
         d.value(h.size);
-        d.value(h.shift);
+        if (shiftsRead)
+            d.value(h.shift);
         d.value(h.number);
         d.value(h.hasFixture);
         d.value(h.fixtureType);
