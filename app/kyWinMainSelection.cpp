@@ -313,7 +313,7 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
     std::unique_ptr<kyThroughConnectionTerm> copy(kyScriptEdits::keptCopy(*term));
     if (!copy)
         return;
-    const int result = pickEdits->execTermEdit(*copy);
+    const int result = pickEdits->execTermEdit(*copy, term);
     if (result == kyPickEdits::Remove) {
         pickEdits->deleteFixture(*term);
     } else if (result == kyPickEdits::Ok) {

@@ -81,9 +81,11 @@ public:
     using kyPickEdits::kyPickEdits;
     std::function<void(QDialog&)> drive;
 
-    int execTermEdit(kyThroughConnectionTerm& term) override
+    int execTermEdit(kyThroughConnectionTerm& term, kyThroughConnectionTerm* installed) override
     {
         const std::unique_ptr<kyFixtureEditDialog> dialog = termEditDialog(term);
+        if (dialog)
+            dialog->setShownItem(installed);
         return dialog ? answer(*dialog) : Cancel;
     }
     int execHoleEdit(kyHoleTerm& hole, int& mask) override
