@@ -171,7 +171,9 @@ QByteArray kyContactModel::calculationInputDigest() const
     d.value(freePartIndex);
     d.value(fixedParts);
     d.value(trialSubAreas);
-    d.value(problemSet ? problemSet->relativeBuilds : -1);
+    // The relative problem's build where the solve reads it.
+    if (solveSettings.relativeProblem)
+        d.value(problemSet ? problemSet->relativeBuilds : -1);
     d.value(m_assembly ? m_assembly->projectDescription().absoluteDisplacements : false);
     for (const kyMotionGroup& g : partKindList()) {
         d.value(g.name);

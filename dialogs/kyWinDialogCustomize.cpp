@@ -170,7 +170,9 @@ bool kyWinDialogCustomize::prepareMatrices()
             kyQuadraticProblem* built = problems->findProblem(net, 0, threeD, 1);
             if (built && built->blocks.empty())
                 built->loadCachedMatrices();
-            scene->setCalcOutdated(true);
+            // A build is in the results' fingerprint while the relative
+            // problem is chosen.
+            scene->showCalcState();
         }
     } else {
         for (int net = 0; net <= nets; ++net) {

@@ -209,6 +209,8 @@ struct Case {
 //   them out and how to have them written, where the reopen calculates
 //   other ones (the 3-D problem with whatever it reads, further nets, a
 //   load that loads);
+// - set and set back before the Calculate, the results calculated before
+//   are current again, and a save writes them;
 // - set back, the results are no longer current (the inputs in force are
 //   not those they were calculated for): a save writes none, and a second
 //   Calculate gives the results a save writes and a reopen calculates.
@@ -336,6 +338,28 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
             c.prepare(w);
         EXPECT_EQ(w.currentScene()->inputsTheFilesDoNotKeep().join(QStringLiteral(" and ")),
                   QString::fromUtf8(c.prepared));
+
+        // Set and set back before a Calculate: what the solve reads is what
+        // the Calculate before read, so its results are current again, the
+        // Calculate button grey, and a save writes them (where the prepared
+        // state keeps them out, it says so once).
+        if (!c.saveAs) {
+            w.onActionCalculate();
+            ASSERT_TRUE(w.currentScene()->resultsCurrent());
+            c.set(w);
+            clickDone(w);
+            c.back(w);
+            clickDone(w);
+            EXPECT_TRUE(w.currentScene()->resultsCurrent()) << "set and set back";
+            EXPECT_EQ(w.toolBar->calcState(), 0) << "the Calculate button, set and set back";
+            w.onActionSaveProject();
+            const QString said = w.statusBar()->currentMessage();
+            EXPECT_EQ(said.count(QStringLiteral("were not written")), preparedWritten ? 0 : 1) << said.toStdString();
+            const SavedResults kept = compareSavedResults(*w.currentScene(), dir);
+            ASSERT_TRUE(kept.failure.isEmpty()) << kept.failure.toStdString();
+            EXPECT_EQ(kept.withResults, preparedWritten ? kept.rows : 0) << "set and set back";
+            EXPECT_EQ(kept.differing, 0);
+        }
 
         // Set, Calculate, Save.
         c.set(w);
