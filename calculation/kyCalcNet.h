@@ -120,10 +120,11 @@ public:
     // Subtracts factor x the gravity values from the problem's loads; 7 when
     // a calculation node has none.
     int gravityForces(kyQuadraticProblem* problem, float factor) const;
-    // Whether gravityForces, in the dimensions in force, subtracts a value
-    // that is not 0: whether the external load of a stage switched on
-    // changes what a solve of the net reads.
-    bool gravityLoadsSomething() const;
+    // Whether gravityForces, in the dimensions given (three: the 3-D
+    // problem's matrices), subtracts a value that is not 0: whether the
+    // external load of a stage switched on changes what a solve of the net
+    // in those dimensions reads.
+    bool gravityLoadsSomething(bool threeD) const;
 
     // ---- Nearest-node search.
     // The nearest net node of the part (k-d tree above 100 nodes, else a
@@ -208,7 +209,7 @@ private:
     // at the first node without gravity values, whose id + 1 goes to
     // missingId.
     template <class Visit>
-    bool walkGravityValues(Visit&& visit, int* missingId) const;
+    bool walkGravityValues(bool threeD, Visit&& visit, int* missingId) const;
 
     int m_index;
     kyContactModel* m_model;

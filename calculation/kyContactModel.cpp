@@ -294,12 +294,17 @@ QVector<kyContactModel::UnkeptInput> kyContactModel::unkeptInputs() const
     //
     // The load switched on counts where it loads a net a run solves (a
     // project without gravity values, or with every value 0, solves the
-    // same problem either way).
+    // same problem either way), and where it loads the default net in two
+    // dimensions: the other remedies lead to that solve, the one an open
+    // gives, and a load it reads keeps the results out once they are
+    // followed (a project whose 3-D matrices carry no load, say).
     kyCalcStage stage;
     if (m_assembly && m_assembly->calcStage(stage) && stage.loadIncluded && netSet) {
         bool loads = false;
         for (const kyCalcNet* net : netSet->netsARunSolves())
-            loads = loads || (net && net->gravityLoadsSomething());
+            loads = loads || (net && net->gravityLoadsSomething(solveSettings.solve3d));
+        if (!loads && solveSettings.solve3d)
+            loads = netSet->defaultNet() && netSet->defaultNet()->gravityLoadsSomething(false);
         if (loads)
             out.append(
                 {QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name),

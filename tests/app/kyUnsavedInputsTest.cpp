@@ -105,14 +105,15 @@ int differing(const std::vector<double>& a, const std::vector<double>& b)
     return n + int(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
 }
 
-// Every gravity value of the generated project's gravity matrices set to
-// 0: the external load switched on adds nothing.
-void zeroGravity(const QString& dir)
+// Every gravity value of the generated project's gravity matrices (only
+// the 3-D problem's with onlyThreeD) set to 0: the external load switched
+// on adds nothing (to the 3-D problem).
+void zeroGravity(const QString& dir, bool onlyThreeD = false)
 {
     const QByteArray list = readFile(dir + QStringLiteral("/proj_gravity.dat"));
     for (QByteArray line : list.split('\n')) {
         line = line.trimmed();
-        if (!line.startsWith("GravityMatrix"))
+        if (!line.startsWith("GravityMatrix") || (onlyThreeD && !line.contains("3D")))
             continue;
         const QString name = dir + QLatin1Char('/') + QString::fromLatin1(line.mid(line.indexOf('=') + 1).trimmed());
         QByteArray bytes = readFile(name);
@@ -257,7 +258,7 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         {"the external load switched on, saved as", threePlates, switchLoad, switchLoad, load, true, nullptr, "",
          nullptr, true},
         {"the external load switched on where it loads nothing", threePlates, switchLoad, switchLoad, "", false,
-         nullptr, "", zeroGravity},
+         nullptr, "", [](const QString& dir) { zeroGravity(dir); }},
         {"the dual problem", small, solverPage([](kyCustomizeSolver& p) { p.m_radioDual->click(); }), primal, "",
          false},
         {"the gradient projection method", small, solverPage([](kyCustomizeSolver& p) { p.m_radio_GPM->click(); }),
@@ -454,6 +455,61 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         EXPECT_EQ(saved.differing, 0) << saved.differing << " of " << saved.rows
                                       << " saved rows are not those of a reopen and Calculate";
         unattendedPrompts().clearAnswers();
+    }
+}
+
+// The external load and the 3-D problem both on: the save names both, with
+// both remedies, also where the 3-D problem's gravity matrices carry no
+// load while the two-dimensional ones do (the 3-D results hold none of it,
+// but the remedy for the 3-D problem alone would leave it); following the
+// words, the next save writes the results.
+TEST(UnsavedInputs, EveryInputThatKeepsResultsOutIsNamed)
+{
+    const char* said = "they were calculated with the external load of stage \"Stage 2\" switched on (Operations tab) "
+                       "and the 3D problem (Customize > Solver), which the project's files do not keep (the project "
+                       "opened again calculates without them). To have them written, switch that load off and "
+                       "switch \"Solve 3D problem\" off, Calculate and save again";
+    for (const bool loadOnlyIn2d : {false, true}) {
+        SCOPED_TRACE(loadOnlyIn2d ? "the 3-D gravity matrices carry no load" : "both carry it");
+        QString dir;
+        const std::unique_ptr<kyGenProject> gen =
+            generate(QStringLiteral("unsaved-both-%1").arg(int(loadOnlyIn2d)),
+                     {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"), QStringLiteral("--3d"),
+                      QStringLiteral("--grid=7x5"), QStringLiteral("--seed=3879")},
+                     dir);
+        ASSERT_TRUE(gen);
+        if (loadOnlyIn2d)
+            zeroGravity(dir, true);
+        std::unique_ptr<kyWinMain> window(new kyWinMain);
+        kyWinMain& w = *window;
+        w.setupWindow();
+        w.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+        ASSERT_TRUE(w.currentScene());
+        addClamp(w);
+        const Click on3d = solverPage([](kyCustomizeSolver& p) { p.m_chk3D->click(); });
+        switchLoad(w);
+        on3d(w);
+        w.onActionCalculate();
+        ASSERT_TRUE(w.takeFailures().isEmpty());
+        ASSERT_TRUE(w.currentScene()->resultsCurrent());
+        w.onActionSaveProject();
+        const QString status = w.statusBar()->currentMessage();
+        EXPECT_TRUE(status.endsWith(QString::fromUtf8(said))) << status.toStdString();
+        EXPECT_EQ(status.count(QStringLiteral("were not written")), 1) << status.toStdString();
+
+        // As the words say.
+        switchLoad(w);
+        on3d(w);
+        clickDone(w);
+        w.onActionCalculate();
+        ASSERT_TRUE(w.currentScene()->resultsCurrent());
+        w.onActionSaveProject();
+        EXPECT_FALSE(w.statusBar()->currentMessage().contains(QStringLiteral("not written")))
+            << w.statusBar()->currentMessage().toStdString();
+        const SavedResults saved = compareSavedResults(*w.currentScene(), dir);
+        ASSERT_TRUE(saved.failure.isEmpty()) << saved.failure.toStdString();
+        EXPECT_EQ(saved.withResults, saved.rows);
+        EXPECT_EQ(saved.differing, 0);
     }
 }
 
