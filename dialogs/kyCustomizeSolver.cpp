@@ -36,6 +36,7 @@ kyCustomizeSolver::kyCustomizeSolver()
     setupUi(this);
     m_radioPrimal->setChecked(true);
     if (const kyNetScene* scene = dialogScene()) {
+        m_typeAtStart = scene->solveSettings.problemType == kyDUAL ? kyDUAL : kyPRIMAL;
         if (scene->solveSettings.problemType == kyPRIMAL)
             m_radioPrimal->setChecked(true);
         else
@@ -85,6 +86,22 @@ bool kyCustomizeSolver::isValidCombination() const
                                                   : kyASM;
     const bool relative = m_radioRelative->isChecked();
     return kyAcceptedSolverPair(relative || m_radioPrimal->isChecked() ? kyPRIMAL : kyDUAL, method, relative);
+}
+
+void kyCustomizeSolver::restoreFormulation()
+{
+    // The buttons' slots set the scene as they show it.
+    (m_typeAtStart == kyDUAL ? m_radioDual : m_radioPrimal)->setChecked(true);
+    if (kyNetScene* scene = dialogScene()) {
+        scene->solveSettings.relativeProblem = false;
+        scene->solveSettings.problemType = m_typeAtStart;
+        scene->showCalcState();
+    }
+}
+
+QString kyCustomizeSolver::formulationAtStart() const
+{
+    return m_typeAtStart == kyDUAL ? tr("dual") : tr("primal");
 }
 
 void kyCustomizeSolver::onToggledPrimal(bool on)

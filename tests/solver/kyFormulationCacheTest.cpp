@@ -3,6 +3,9 @@
 
 #include "kyFormulationTestUtil.h"
 
+#include "solver/kyBlockCholesky.h"
+#include "solver/kySolveStop.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -87,6 +90,73 @@ TEST(FormulationCache, DeclinedConfirmationWritesNothing)
     EXPECT_EQ(R->createRelativeProblem(D), nullptr);
     delete R;
     delete D;
+}
+
+// A Stop of the build of the relative problem (kySolveStop), at any point
+// after the question: the build says it was stopped, and nothing of it is
+// kept, in memory or in the cache files; a build after it computes the
+// whole problem as a build without a Stop does.
+TEST(FormulationCache, AStoppedBuildKeepsNothing)
+{
+    const QString dir = kytest::freshDir("cache-stopped");
+    auto problems = [&dir](kyQuadraticProblem& P) {
+        twoPlates(P, 6, true);
+        P.netIndex = 0;
+        P.matrixFile = dir + "/";
+        ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    };
+    auto relativeFiles = [&dir] {
+        QStringList out;
+        for (const QString& f : filesIn(dir))
+            if (f.contains("rel_"))
+                out << f;
+        return out;
+    };
+    // The questions of a whole build (the dual problem's cache written by
+    // the first), and what it builds.
+    long total = 0;
+    std::vector<double> built;
+    for (int pass = 0; pass < 2; ++pass) {
+        kyQuadraticProblem P;
+        problems(P);
+        std::unique_ptr<kyQuadraticProblem> D(P.createDualProblem(flexibilityOf(P)));
+        std::unique_ptr<kyQuadraticProblem> R(P.createRelativeProblem(D.get()));
+        unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        kySolveStop::Scope scope([] { return false; });
+        const long start = kySolveStop::questionCount();
+        ASSERT_TRUE(P.buildRelativeMatrix(R.get(), D.get()));
+        total = kySolveStop::questionCount() - start;
+        ASSERT_FALSE(R->blocks.empty());
+        built = R->blocks[0]->data;
+        for (const QString& f : relativeFiles())
+            QFile::remove(dir + "/" + f);
+    }
+    ASSERT_GT(total, 10);
+    for (const double share : {0.0, 0.3, 0.6, 0.95}) {
+        SCOPED_TRACE(share);
+        kyQuadraticProblem P;
+        problems(P);
+        std::unique_ptr<kyQuadraticProblem> D(P.createDualProblem(flexibilityOf(P)));
+        std::unique_ptr<kyQuadraticProblem> R(P.createRelativeProblem(D.get()));
+        const long at = long(share * double(total));
+        long asked = 0;
+        unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        {
+            kySolveStop::Scope scope([&asked, at] { return ++asked > at; });
+            EXPECT_FALSE(P.buildRelativeMatrix(R.get(), D.get()));
+        }
+        EXPECT_EQ(P.relativeBuildResult, kyFactorStopped);
+        EXPECT_TRUE(R->blocks.empty());
+        EXPECT_FALSE(R->hasFactors());
+        EXPECT_TRUE(relativeFiles().isEmpty()) << relativeFiles().join(", ").toStdString();
+        // Built again, whole.
+        unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        ASSERT_TRUE(P.buildRelativeMatrix(R.get(), D.get()));
+        ASSERT_FALSE(R->blocks.empty());
+        EXPECT_EQ(R->blocks[0]->data, built);
+        for (const QString& f : relativeFiles())
+            QFile::remove(dir + "/" + f);
+    }
 }
 
 TEST(FormulationCache, EveryNetHasItsOwnFiles)

@@ -1,10 +1,14 @@
 #include "kySolverTestUtil.h"
 
+#include "solver/kyBlockCholesky.h"
 #include "solver/kyRelativeMatrix.h"
+#include "solver/kySolveStop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace kysolvertest;
 
@@ -139,4 +143,54 @@ TEST(RelativeMatrix, FailedAccurateInverseReportsAndLeavesOneZeroMatrix)
     for (double v : R[0]->data)
         EXPECT_EQ(v, 0.0);
     delete R[0];
+}
+
+// A Stop of the solve in hand (kySolveStop) ends the accurate inverse in
+// whichever piece it comes (the two inversions, the three accurate
+// products), within a few columns or rows of it: kyFactorStopped, and R
+// holds its one matrix again, all zeros, every other matrix of the build
+// freed. Without a Stop the build gives what it gives outside a scope.
+TEST(RelativeMatrix, AStopEndsTheAccurateInverseAndLeavesOneZeroMatrix)
+{
+    Uniform rnd(5);
+    const int n = 96;
+    std::unique_ptr<kyDenseMatrix> A(randomSpd(n, rnd));
+    std::vector<kyDenseMatrix*> plain{new kyDenseMatrix(n, n)};
+    ASSERT_EQ(accurateInverse(n, *A, plain, nullptr), 0);
+    // The questions a whole build asks.
+    std::vector<kyDenseMatrix*> whole{new kyDenseMatrix(n, n)};
+    long total = 0;
+    {
+        kySolveStop::Scope scope([] { return false; });
+        const long start = kySolveStop::questionCount();
+        ASSERT_EQ(accurateInverse(n, *A, whole, nullptr), 0);
+        total = kySolveStop::questionCount() - start;
+    }
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0]->data, plain[0]->data);
+    EXPECT_EQ(whole[1]->data, plain[1]->data);
+    ASSERT_GT(total, 100);
+    for (const double share : {0.0, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99}) {
+        SCOPED_TRACE(share);
+        const long at = long(share * double(total));
+        std::vector<kyDenseMatrix*> R{new kyDenseMatrix(n, n)};
+        kyDenseMatrix* given = R[0];
+        long asked = 0, questions = 0;
+        {
+            kySolveStop::Scope scope([&asked, at] { return ++asked > at; });
+            const long start = kySolveStop::questionCount();
+            EXPECT_EQ(accurateInverse(n, *A, R, nullptr), kyFactorStopped);
+            questions = kySolveStop::questionCount() - start;
+        }
+        ASSERT_EQ(R.size(), 1u);
+        EXPECT_EQ(R[0], given);
+        EXPECT_TRUE(std::all_of(R[0]->data.begin(), R[0]->data.end(), [](double v) { return v == 0.0; }));
+        // Ended within the piece in hand, not at the end of the build.
+        EXPECT_LT(questions - at, total / 10) << questions << " questions of " << total << ", the Stop at " << at;
+        delete R[0];
+    }
+    for (kyDenseMatrix* m : plain)
+        delete m;
+    for (kyDenseMatrix* m : whole)
+        delete m;
 }
