@@ -611,8 +611,9 @@ QVector<Case> otherCases()
                      g.initialGap += 0.01f;
          },
          false},
-        {"hole shifted in place", nullptr,
-         [](Bench& b) { b.s().holes[b.holes(true).first()]->shift = kyV3d(0.01f, 0.02f, 0.0f); }, false},
+        // Only the 3-D problem reads a hole's shift.
+        {"hole shifted in place, which the 2-D solve does not read", nullptr,
+         [](Bench& b) { b.s().holes[b.holes(true).first()]->shift = kyV3d(0.01f, 0.02f, 0.0f); }, true},
     };
 }
 
