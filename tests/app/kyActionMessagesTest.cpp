@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 
 #include <functional>
 
@@ -274,6 +275,8 @@ TEST(ActionMessages, HoleShiftsNameTheirSeed)
         SCOPED_TRACE(threeD ? "3D" : "2D");
         GeneratedWindow w(QStringLiteral("msg-shift"), {QStringLiteral("--grid=5x4"), QStringLiteral("--3d")});
         ASSERT_TRUE(w.scene());
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
         w.scene()->solveSettings.solve3d = threeD;
         w.window->onActionCalculate();
         ASSERT_TRUE(w.scene()->resultsCurrent());
@@ -288,6 +291,7 @@ TEST(ActionMessages, HoleShiftsNameTheirSeed)
                       .arg(threeD ? QString() : QStringLiteral("; the 2D problem (Customize > Solver) does not read them")));
         EXPECT_EQ(w.scene()->resultsCurrent(), !threeD);
         EXPECT_EQ(w.window->toolBar->calcState(), threeD ? 1 : 0) << "the Calculate button";
+        picture(w, threeD ? QStringLiteral("hole-shifts-3d") : QStringLiteral("hole-shifts-2d"), false);
     }
 }
 

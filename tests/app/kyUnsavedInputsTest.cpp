@@ -69,6 +69,16 @@ void addClamp(kyWinMain& window)
     window.undoStack->clear();
 }
 
+// A window on the project of the folder, with the clamp of addClamp.
+void openWithClamp(std::unique_ptr<kyWinMain>& window, const QString& dir)
+{
+    window.reset(new kyWinMain);
+    window->setupWindow();
+    window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    if (window->currentScene())
+        addClamp(*window);
+}
+
 // The stage tree's external-load switch of the current stage, clicked.
 void switchLoad(kyWinMain& window)
 {
@@ -329,12 +339,10 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         ASSERT_TRUE(gen);
         if (c.files)
             c.files(dir);
-        std::unique_ptr<kyWinMain> window(new kyWinMain);
+        std::unique_ptr<kyWinMain> window;
+        openWithClamp(window, dir);
+        ASSERT_TRUE(window && window->currentScene());
         kyWinMain& w = *window;
-        w.setupWindow();
-        w.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-        ASSERT_TRUE(w.currentScene());
-        addClamp(w);
         if (c.prepare)
             c.prepare(w);
         EXPECT_EQ(w.currentScene()->inputsTheFilesDoNotKeep().join(QStringLiteral(" and ")),
@@ -480,12 +488,10 @@ TEST(UnsavedInputs, EveryInputThatKeepsResultsOutIsNamed)
         ASSERT_TRUE(gen);
         if (loadOnlyIn2d)
             zeroGravity(dir, true);
-        std::unique_ptr<kyWinMain> window(new kyWinMain);
+        std::unique_ptr<kyWinMain> window;
+        openWithClamp(window, dir);
+        ASSERT_TRUE(window && window->currentScene());
         kyWinMain& w = *window;
-        w.setupWindow();
-        w.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-        ASSERT_TRUE(w.currentScene());
-        addClamp(w);
         const Click on3d = solverPage([](kyCustomizeSolver& p) { p.m_chk3D->click(); });
         switchLoad(w);
         on3d(w);
