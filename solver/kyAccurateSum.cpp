@@ -78,7 +78,12 @@ void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
 #pragma omp parallel
     {
         std::vector<double> v(static_cast<size_t>(terms));
-#pragma omp for schedule(static)
+        // Rows handed out one by one: the thread that runs the build keeps
+        // taking them (and asking its Stop) until the last is taken, so it
+        // never waits long for a slower thread without asking, whatever the
+        // machine's load. Each entry is computed alone: the result is the
+        // same whichever thread computes it.
+#pragma omp for schedule(dynamic)
         for (int64_t i = 0; i < N; ++i) {
             for (int64_t j = 0; j < N && !(stop && stop->raised()); ++j) {
                 int64_t t = 0;
@@ -115,7 +120,8 @@ void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F
     {
         std::vector<double> v(static_cast<size_t>(terms));
         std::vector<double> out(static_cast<size_t>(L > 0 ? L : 1));
-#pragma omp for schedule(static)
+        // Rows one by one, as above.
+#pragma omp for schedule(dynamic)
         for (int64_t i = 0; i < N; ++i) {
             for (int64_t k = 0; k < N && !(stop && stop->raised()); ++k) {
                 int64_t t = 0;

@@ -37,8 +37,11 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X, kyStopFlag* stop)
     // W: unit lower factor strictly below the diagonal, upper factor on and
     // above it, row-major. UT: the upper factor transposed, so that the
     // column sums of the elimination read contiguous memory.
-    std::vector<double> W(static_cast<size_t>(N * N), 0.0);
-    std::vector<double> UT(static_cast<size_t>(N * N), 0.0);
+    // Zero filled in pieces that ask the solve's Stop between them (a
+    // large order's pair takes a while).
+    std::vector<double> W, UT;
+    kyDenseMatrix::assignZeros(W, N * N);
+    kyDenseMatrix::assignZeros(UT, N * N);
     const double* a = A.data.data();
     for (int64_t f = 0; f < N; ++f) {
         const double* Lf = &W[f * N];   // row f of L, columns < f
@@ -67,7 +70,9 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X, kyStopFlag* stop)
 #pragma omp parallel if (N >= 64)
     {
         std::vector<double> col(static_cast<size_t>(N));
-#pragma omp for schedule(static)
+        // Columns one by one, so that the thread that runs the build asks
+        // its Stop until the last is taken (each column is computed alone).
+#pragma omp for schedule(dynamic)
         for (int64_t i = 0; i < N; ++i) {
             if (stop && stop->raised())
                 continue;
@@ -102,6 +107,8 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
         const double* row = &A.data[i * N];
         for (int64_t j = 0; j < N; ++j)
             sum += row[j] * row[j];
+        if (i % 64 == 63)
+            kySolveStop::pulse();
     }
     const double scale = std::sqrt(sum);
 
@@ -129,8 +136,11 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
     kyDenseMatrix* X = new kyDenseMatrix(n, n);
     std::vector<kyDenseMatrix*> scratch;
     std::fill(R0->data.begin(), R0->data.end(), 0.0);
-    for (int64_t i = 0; i < N * N; ++i)
+    for (int64_t i = 0; i < N * N; ++i) {
         P->data[i] = A.data[i] / scale;
+        if (i % (64 * N) == 64 * N - 1)
+            kySolveStop::pulse();
+    }
     for (int64_t i = 0; i < N; ++i)
         R0->data[i * N + i] = 1.0 / scale;
 

@@ -3,6 +3,7 @@
 
 #include "kyFormulationTestUtil.h"
 
+#include "common/kyHeadlessServices.h"
 #include "solver/kyBlockCholesky.h"
 #include "solver/kySolveStop.h"
 
@@ -92,15 +93,18 @@ TEST(FormulationCache, DeclinedConfirmationWritesNothing)
     delete D;
 }
 
-// A Stop of the build of the relative problem (kySolveStop), at any point
-// after the question: the build says it was stopped, and nothing of it is
-// kept, in memory or in the cache files; a build after it computes the
-// whole problem as a build without a Stop does.
+// A Stop of the build of the relative problem (kySolveStop), in each of
+// its pieces (the Stop due once its figure reached the piece's start: the
+// dual operator's read, the inverse's products and inversions, the
+// factorisation after the matrix files were written): the build says it
+// was stopped, and nothing of it is kept, in memory or in the cache files;
+// a build after it computes the whole problem as a build without a Stop.
 TEST(FormulationCache, AStoppedBuildKeepsNothing)
 {
     const QString dir = kytest::freshDir("cache-stopped");
+    // Large enough that its factorisation asks the Stop too.
     auto problems = [&dir](kyQuadraticProblem& P) {
-        twoPlates(P, 6, true);
+        twoPlates(P, 300, true);
         P.netIndex = 0;
         P.matrixFile = dir + "/";
         ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
@@ -112,39 +116,38 @@ TEST(FormulationCache, AStoppedBuildKeepsNothing)
                 out << f;
         return out;
     };
-    // The questions of a whole build (the dual problem's cache written by
-    // the first), and what it builds.
-    long total = 0;
+    // What a whole build builds (the dual problem's cache written with it).
     std::vector<double> built;
-    for (int pass = 0; pass < 2; ++pass) {
+    {
         kyQuadraticProblem P;
         problems(P);
         std::unique_ptr<kyQuadraticProblem> D(P.createDualProblem(flexibilityOf(P)));
         std::unique_ptr<kyQuadraticProblem> R(P.createRelativeProblem(D.get()));
         unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
-        kySolveStop::Scope scope([] { return false; });
-        const long start = kySolveStop::questionCount();
         ASSERT_TRUE(P.buildRelativeMatrix(R.get(), D.get()));
-        total = kySolveStop::questionCount() - start;
         ASSERT_FALSE(R->blocks.empty());
         built = R->blocks[0]->data;
+        // Its factor files written (behind the build) before they go.
+        R->clearMatrices();
         for (const QString& f : relativeFiles())
             QFile::remove(dir + "/" + f);
     }
-    ASSERT_GT(total, 10);
-    for (const double share : {0.0, 0.3, 0.6, 0.95}) {
-        SCOPED_TRACE(share);
+    for (const int figure : {0, 46, 139, 232}) {
+        SCOPED_TRACE(figure);
         kyQuadraticProblem P;
         problems(P);
         std::unique_ptr<kyQuadraticProblem> D(P.createDualProblem(flexibilityOf(P)));
         std::unique_ptr<kyQuadraticProblem> R(P.createRelativeProblem(D.get()));
-        const long at = long(share * double(total));
-        long asked = 0;
         unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        bool stopped = false;
         {
-            kySolveStop::Scope scope([&asked, at] { return ++asked > at; });
+            kySolveStop::Scope scope([figure, &stopped] {
+                stopped = headlessServices().progressShown() && headlessServices().progressValue() >= figure;
+                return stopped;
+            });
             EXPECT_FALSE(P.buildRelativeMatrix(R.get(), D.get()));
         }
+        EXPECT_TRUE(stopped);
         EXPECT_EQ(P.relativeBuildResult, kyFactorStopped);
         EXPECT_TRUE(R->blocks.empty());
         EXPECT_FALSE(R->hasFactors());
@@ -154,6 +157,7 @@ TEST(FormulationCache, AStoppedBuildKeepsNothing)
         ASSERT_TRUE(P.buildRelativeMatrix(R.get(), D.get()));
         ASSERT_FALSE(R->blocks.empty());
         EXPECT_EQ(R->blocks[0]->data, built);
+        R->clearMatrices();
         for (const QString& f : relativeFiles())
             QFile::remove(dir + "/" + f);
     }

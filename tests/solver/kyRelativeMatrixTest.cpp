@@ -21,6 +21,15 @@ void recordProgress(int kind, int value)
     progressSeen.push_back(value);
 }
 
+// A Stop due once the build's figure reached stopAfterFigure.
+int stopAfterFigure = -1;
+bool stopDue = false;
+void stopAtFigure(int, int value)
+{
+    if (value >= stopAfterFigure)
+        stopDue = true;
+}
+
 // max |A (X + Y) - I| in extended precision (Y may be null).
 double identityError(const kyDenseMatrix& A, const std::vector<double>& X, int n,
                      const std::vector<double>* Y = nullptr)
@@ -147,9 +156,11 @@ TEST(RelativeMatrix, FailedAccurateInverseReportsAndLeavesOneZeroMatrix)
 
 // A Stop of the solve in hand (kySolveStop) ends the accurate inverse in
 // whichever piece it comes (the two inversions, the three accurate
-// products), within a few columns or rows of it: kyFactorStopped, and R
-// holds its one matrix again, all zeros, every other matrix of the build
-// freed. Without a Stop the build gives what it gives outside a scope.
+// products), at once: kyFactorStopped, and R holds its one matrix again,
+// all zeros, every other matrix of the build freed. The Stop comes at the
+// first question, or at the first one after a piece's figure (whatever
+// thread takes which rows, the pieces are the same). Without a Stop the
+// build gives what it gives outside a scope.
 TEST(RelativeMatrix, AStopEndsTheAccurateInverseAndLeavesOneZeroMatrix)
 {
     Uniform rnd(5);
@@ -157,36 +168,37 @@ TEST(RelativeMatrix, AStopEndsTheAccurateInverseAndLeavesOneZeroMatrix)
     std::unique_ptr<kyDenseMatrix> A(randomSpd(n, rnd));
     std::vector<kyDenseMatrix*> plain{new kyDenseMatrix(n, n)};
     ASSERT_EQ(accurateInverse(n, *A, plain, nullptr), 0);
-    // The questions a whole build asks.
     std::vector<kyDenseMatrix*> whole{new kyDenseMatrix(n, n)};
-    long total = 0;
     {
         kySolveStop::Scope scope([] { return false; });
-        const long start = kySolveStop::questionCount();
         ASSERT_EQ(accurateInverse(n, *A, whole, nullptr), 0);
-        total = kySolveStop::questionCount() - start;
     }
     ASSERT_EQ(whole.size(), 2u);
     EXPECT_EQ(whole[0]->data, plain[0]->data);
     EXPECT_EQ(whole[1]->data, plain[1]->data);
-    ASSERT_GT(total, 100);
-    for (const double share : {0.0, 0.1, 0.3, 0.5, 0.7, 0.9, 0.99}) {
-        SCOPED_TRACE(share);
-        const long at = long(share * double(total));
+    // -1: the first question; else the figure after which the Stop comes.
+    for (const int figure : {-1, 46, 93, 139, 186}) {
+        SCOPED_TRACE(figure);
+        stopAfterFigure = figure;
+        stopDue = figure < 0;
         std::vector<kyDenseMatrix*> R{new kyDenseMatrix(n, n)};
         kyDenseMatrix* given = R[0];
-        long asked = 0, questions = 0;
+        long stoppedAt = -1, questions = 0;
         {
-            kySolveStop::Scope scope([&asked, at] { return ++asked > at; });
-            const long start = kySolveStop::questionCount();
-            EXPECT_EQ(accurateInverse(n, *A, R, nullptr), kyFactorStopped);
-            questions = kySolveStop::questionCount() - start;
+            kySolveStop::Scope scope([&stoppedAt] {
+                if (stopDue && stoppedAt < 0)
+                    stoppedAt = kySolveStop::questionCount();
+                return stopDue;
+            });
+            EXPECT_EQ(accurateInverse(n, *A, R, &stopAtFigure), kyFactorStopped);
+            questions = kySolveStop::questionCount();
         }
         ASSERT_EQ(R.size(), 1u);
         EXPECT_EQ(R[0], given);
         EXPECT_TRUE(std::all_of(R[0]->data.begin(), R[0]->data.end(), [](double v) { return v == 0.0; }));
-        // Ended within the piece in hand, not at the end of the build.
-        EXPECT_LT(questions - at, total / 10) << questions << " questions of " << total << ", the Stop at " << at;
+        // Ended in the piece in hand: at most a question more there.
+        ASSERT_GE(stoppedAt, 0);
+        EXPECT_LE(questions - stoppedAt, 2);
         delete R[0];
     }
     for (kyDenseMatrix* m : plain)
