@@ -15,7 +15,9 @@
 // for what stays in memory: the factors, the dual operator).
 // With --stop-at S, each Calculate is stopped at its first question after S
 // seconds, and the time from that question to the Calculate's return is
-// printed as well (stop_s).
+// printed as well (stop_s); so is the build of the relative problem (the row
+// "relative stopped", which says whether the stopped build kept nothing),
+// before it is built whole.
 // With --samples, the places where the stretches over 0.16 s were spent
 // (sampled every 20 ms; raw addresses too).
 // With --where, the call stacks at both ends of the longest stretch (raw
@@ -31,9 +33,11 @@
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
 #include "common/kyPromptService.h"
+#include "solver/kyQuadraticProblem.h"
 #include "solver/kySolveStop.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <execinfo.h>
@@ -268,6 +272,36 @@ int main(int argc, char** argv)
                                          + (relative ? "/relative" : "");
                 if (!only.empty() && name != only)
                     continue;
+                if (relative && !relativeBuilt && stopAt >= 0.0) {
+                    // A build stopped as the window's Stop ends it: nothing
+                    // of it is to stay, in memory or in the cache files.
+                    Stretches s;
+                    s.where = where;
+                    s.stopAt = stopAt;
+                    s.start = s.last = now();
+                    lastQuestion = s.start;
+                    bool built;
+                    {
+                        kySolveStop::Scope scope([&s] { return s.ask(); });
+                        built = scene->problemSet->createRelativeProblem(0, threeD);
+                    }
+                    s.end();
+                    const kyQuadraticProblem* R = scene->problemSet->findProblem(0, 0, threeD, 1);
+                    const bool nothingKept = R && R->blocks.empty() && !QFile::exists(R->matrixFile);
+                    char stop[32] = "-";
+                    if (s.stopped >= 0.0)
+                        std::snprintf(stop, sizeof stop, "%.3f", s.finish - s.stopped);
+                    std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", "relative stopped",
+                                s.finish - s.start, s.first, s.longest,
+                                s.longest / std::max(1e-9, s.finish - s.start), s.questions,
+                                1e3 * (s.finish - s.start) / std::max(1L, s.questions), stop,
+                                built ? "built" : nothingKept ? "stopped, nothing kept" : "stopped, something kept");
+                    if (where) {
+                        printStack("before", s.before);
+                        printStack("after", s.after);
+                    }
+                    std::fflush(stdout);
+                }
                 if (relative && !relativeBuilt) {
                     // The relative problem is built once, as OK on the
                     // settings does; its build asks too.
