@@ -125,11 +125,12 @@ std::unique_ptr<kyFixtureEditDialog> kyPickEdits::termEditDialog(kyThroughConnec
     }
 }
 
-int kyPickEdits::execTermEdit(kyThroughConnectionTerm& term)
+int kyPickEdits::execTermEdit(kyThroughConnectionTerm& term, kyThroughConnectionTerm* installed)
 {
     const std::unique_ptr<kyFixtureEditDialog> dialog = termEditDialog(term);
     if (!dialog)
         return Cancel;
+    dialog->setShownItem(installed);
     return editResult(prompts().exec(dialog.get(), kyFixtureEditDialog::Closed));
 }
 

@@ -51,8 +51,9 @@ public:
     // Dialogs, run modally on the window; results as above.
     // The edit of one hole (a copy); mask receives the changed fields.
     virtual int execHoleEdit(kyHoleTerm& hole, int& mask);
-    // The edit of one fixture, clamp or probe (a copy, whose kind may change).
-    virtual int execTermEdit(kyThroughConnectionTerm& term);
+    // The edit of one fixture, clamp or probe (a copy, whose kind may change),
+    // with the installed item whose label shows the switches of an Update.
+    virtual int execTermEdit(kyThroughConnectionTerm& term, kyThroughConnectionTerm* installed);
     // The group edit of terms of one kind; `edited` starts as a copy of the
     // first and receives the settings chosen, mask the changed fields.
     virtual int execGroupEdit(const QVector<kyThroughConnectionTerm*>& terms, kyThroughConnectionTerm& edited,

@@ -563,7 +563,9 @@ void kyWinMain::setFastenerOrderMode(bool on)
 {
     if (kyNetScene* scene = currentScene()) {
         scene->solveSettings.fastenerOrderMode = on;
-        scene->setCalcOutdated(true);
+        // The results' fingerprint lays out the mode (and, with it, the
+        // stage's history): switched back, the results are current again.
+        scene->showCalcState();
     }
     updateMenuEntries();
 }

@@ -313,7 +313,7 @@ void kyWinMain::editSinglePick(int id, bool fromTree)
     std::unique_ptr<kyThroughConnectionTerm> copy(kyScriptEdits::keptCopy(*term));
     if (!copy)
         return;
-    const int result = pickEdits->execTermEdit(*copy);
+    const int result = pickEdits->execTermEdit(*copy, term);
     if (result == kyPickEdits::Remove) {
         pickEdits->deleteFixture(*term);
     } else if (result == kyPickEdits::Ok) {
@@ -342,9 +342,8 @@ void kyWinMain::showLabelsChosen(kyThroughConnectionTerm& installed, kyThroughCo
     // The label switches choose what the view shows at the item, no value
     // of the project: they take effect as they are, with no undo step and
     // no calculation asked for, and the edited copy then differs from the
-    // item only in what the dialog changed.
-    if (installed.fieldMask == edited.fieldMask)
-        return;
+    // item only in what the dialog changed. The view is drawn anew also
+    // where an Update showed them already: where the dialog stood.
     installed.fieldMask = edited.fieldMask;
     if (glWidget)
         glWidget->update();

@@ -414,6 +414,15 @@ void kyArrangeEngine::removeStageTermRange(int first, int count)
             m_scene.removeStageTermAt(i, true);
 }
 
+QString kyArrangeEngine::addedTakenOut(bool rearrangementFollows) const
+{
+    const QString kept = counted(m_scene.stageTermCount(), QStringLiteral("pre-installed fastener"));
+    return rearrangementFollows
+               ? QStringLiteral("the fasteners it added are taken out again; the rearrangement of the %1 follows ")
+                     .arg(kept)
+               : QStringLiteral("the fasteners it added are taken out again: the project keeps its %1 ").arg(kept);
+}
+
 void kyArrangeEngine::rollBack(const kyArrangeParams& params)
 {
     removeStageTermRange(params.installedCount, m_scene.stageTermCount() - params.installedCount);
@@ -568,7 +577,7 @@ int kyArrangeEngine::arrangeNewFasteners(kyArrangeParams& params, QVector<int>& 
         }
         if (p < 0) {
             rollBack(params);
-            arrangeLog(QStringLiteral("\r\n ! Arrangement failed - required gap is unreachable, all installed fasteners deleted "));
+            arrangeLog(QStringLiteral("\r\n ! Arrangement failed - required gap is unreachable, ") + addedTakenOut(false));
             return 5;
         }
         if (observer && !params.useGapCloud)

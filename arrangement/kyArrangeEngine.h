@@ -230,6 +230,11 @@ public:
     float resultGap() const { return m_resultGap; }
     // Texts of the by-gap runs' logs shared with their entry points.
     static QString searchedByAddition(int added);
+    // How an addition that ran out of free candidates ends, said as it is:
+    // what it added is taken out again, and the project keeps its fixtures
+    // (its stage's terms, which the log's header counts as the
+    // pre-installed fasteners), or the rearrangement of them follows.
+    QString addedTakenOut(bool rearrangementFollows) const;
     // Called with the holes of the arrangement and its objective value
     // after every placement of the initial positioning (kind 0) and every
     // accepted move (kind 1).

@@ -62,6 +62,8 @@ struct kyArrangeEngine::GreedyTexts {
     QString missed;
     int unreachableCode;
     QString start;
+    // The start of the entry logged when no free candidate was left; the
+    // run adds what it kept (addedTakenOut).
     QString noFree;
     // Logged in place of noFree when the addition passed no arrangement
     // within the required gap and the search from its arrangements follows.
@@ -335,7 +337,7 @@ int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<i
         QStringLiteral("\r\n ! Required gap is not reached with every candidate hole fastened - fasteners are added one "
                        "by one all the same "),
         5, QStringLiteral("\r\n Step 0 - Initial positioning \r\n"),
-        QStringLiteral("\r\n ! Arrangement failed - required gap is unreachable, all installed fasteners deleted "),
+        QStringLiteral("\r\n ! Arrangement failed - required gap is unreachable, "),
         QStringLiteral("\r\n ! Step 0 passed no arrangement within the required gap - the iterative optimisation "
                        "tries 1 to %1 new fasteners \r\n")
             .arg(count - 1)};
@@ -358,7 +360,7 @@ int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<i
                                               "number started from the first of those added")
                                    .arg(count - 1);
     if (greedy == 5 && !search) {
-        arrangeLog(texts.noFree);
+        arrangeLog(texts.noFree + addedTakenOut(false));
         noteUnreachable(unreachableNote(searchedByAddition(added), params.useGapCloud));
         return 5;
     }
@@ -442,7 +444,7 @@ int kyArrangeEngine::arrangeNewFastenersByGap(kyArrangeParams& params, QVector<i
         }
         if (!reached) {
             rollBack(params);
-            arrangeLog(texts.noFree);
+            arrangeLog(texts.noFree + addedTakenOut(false));
             noteUnreachable(unreachableNote(searched, params.useGapCloud));
             m_scene.lastMaxGap = m_found.maxGap;
             arrangeSetProgressBar(100);
@@ -486,7 +488,7 @@ int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>&
         QStringLiteral("\r\n ! Automatic initial positioning - required gap is not reached with every candidate hole "
                        "fastened, fasteners are added one by one all the same "),
         10, QStringLiteral("\r\n Initial positioning - start "),
-        QStringLiteral("\r\n ! Initial positioning - required gap is unreachable, all installed fasteners deleted "),
+        QStringLiteral("\r\n ! Initial positioning - required gap is unreachable, "),
         QStringLiteral("\r\n ! Initial positioning passed no arrangement within the required gap - the installed "
                        "fasteners are rearranged with the first ones added ")};
     QVector<int> occupancy;
@@ -499,7 +501,8 @@ int kyArrangeEngine::addFastenersUntilGap(kyArrangeParams& params, QVector<int>&
             // arrangements when the check with every candidate fastened did
             // not decide (the entry point runs that search).
             const bool searchFollows = m_allMissed && params.algorithm >= 1 && params.algorithm <= 3;
-            arrangeLog(searchFollows ? texts.searchFollows : texts.noFree);
+            arrangeLog(searchFollows ? texts.searchFollows
+                                     : texts.noFree + addedTakenOut(params.algorithm > 0));
             noteUnreachable(unreachableNote(searchedByAddition(added), params.useGapCloud));
         }
         return code;
@@ -654,7 +657,8 @@ int kyArrangeEngine::autoPlaceNewFasteners(kyArrangeParams& params, QVector<int>
             return code;
         if (p < 0) {
             unfastenCandidateHoles(params);
-            arrangeLog(QStringLiteral("\r\n ! Initial positioning failed - required gap is unreachable, all installed fasteners deleted "));
+            arrangeLog(QStringLiteral("\r\n ! Initial positioning failed - required gap is unreachable, ")
+                       + addedTakenOut(params.algorithm > 0));
             return 10;
         }
         occupancy[p] = params.installedCount + i;

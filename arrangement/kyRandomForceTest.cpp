@@ -249,6 +249,9 @@ int kyRandomForceTest::generateHoleShifts(kyNetScene& scene, int mode, float D)
         const kyV3d t2 = cn.normal.cross(t1);
         hole->shift = t1 * (c - e) + t2 * (g - f);
     }
-    scene.setCalcOutdated(true);
+    // The results' fingerprint holds the shifts where the solve reads them
+    // (the 3-D problem): the indicator follows it, and 2-D results stay
+    // current.
+    scene.showCalcState();
     return skipped;
 }

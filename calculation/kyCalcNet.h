@@ -120,10 +120,11 @@ public:
     // Subtracts factor x the gravity values from the problem's loads; 7 when
     // a calculation node has none.
     int gravityForces(kyQuadraticProblem* problem, float factor) const;
-    // Whether gravityForces, in the dimensions in force, subtracts a value
-    // that is not 0: whether the external load of a stage switched on
-    // changes what a solve of the net reads.
-    bool gravityLoadsSomething() const;
+    // Whether gravityForces, in the dimensions given (three: the 3-D
+    // problem's matrices), subtracts a value that is not 0: whether the
+    // external load of a stage switched on changes what a solve of the net
+    // in those dimensions reads.
+    bool gravityLoadsSomething(bool threeD) const;
     // The contact-node index of the first calculation node that has no
     // gravity values in the dimensions in force (the node gravityForces
     // stops at), -1 when every one has them.
@@ -212,7 +213,7 @@ private:
     // at the first node without gravity values, whose contact-node index
     // goes to missingNode.
     template <class Visit>
-    bool walkGravityValues(Visit&& visit, int* missingNode) const;
+    bool walkGravityValues(bool threeD, Visit&& visit, int* missingNode) const;
 
     int m_index;
     kyContactModel* m_model;

@@ -136,11 +136,11 @@ bool kyCalcNet::findGravityValues(int part, int nodeId, QVector<float>& values) 
 }
 
 template <class Visit>
-bool kyCalcNet::walkGravityValues(Visit&& visit, int* missingNode) const
+bool kyCalcNet::walkGravityValues(bool threeD, Visit&& visit, int* missingNode) const
 {
-    // The values findGravityValues would find, looked up once per node: the
-    // first node of the first matching matrix for each (part, id).
-    const bool threeD = m_model->solveSettings.solve3d;
+    // The values findGravityValues would find in those dimensions, looked
+    // up once per node: the first node of the first matching matrix for
+    // each (part, id).
     QHash<quint64, const kyNodeGravity*> first;
     auto key = [](int part, int id) { return (quint64(quint32(part)) << 32) | quint32(id); };
     for (const kyGravityMatrix& m : gravityMatrices) {
@@ -177,6 +177,7 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
         return 7;
     int missing = 0;
     if (walkGravityValues(
+            m_model->solveSettings.solve3d,
             [&](size_t entry, float value) {
                 if (entry < problem->loads.size())
                     problem->loads[entry] -= double(factor * value);
@@ -192,16 +193,17 @@ int kyCalcNet::gravityForces(kyQuadraticProblem* problem, float factor) const
 int kyCalcNet::firstNodeWithoutGravity() const
 {
     int missing = -1;
-    if (walkGravityValues([](size_t, float) { return true; }, &missing))
+    if (walkGravityValues(m_model->solveSettings.solve3d, [](size_t, float) { return true; }, &missing))
         return -1;
     return missing;
 }
 
-bool kyCalcNet::gravityLoadsSomething() const
+bool kyCalcNet::gravityLoadsSomething(bool threeD) const
 {
     bool loads = false;
     int missing = 0;
     walkGravityValues(
+        threeD,
         [&loads](size_t, float value) {
             loads = value != 0.0f;
             return !loads;

@@ -171,7 +171,9 @@ QByteArray kyContactModel::calculationInputDigest() const
     d.value(freePartIndex);
     d.value(fixedParts);
     d.value(trialSubAreas);
-    d.value(problemSet ? problemSet->relativeBuilds : -1);
+    // The relative problem's build where the solve reads it.
+    if (solveSettings.relativeProblem)
+        d.value(problemSet ? problemSet->relativeBuilds : -1);
     d.value(m_assembly ? m_assembly->projectDescription().absoluteDisplacements : false);
     for (const kyMotionGroup& g : partKindList()) {
         d.value(g.name);
@@ -198,12 +200,16 @@ QByteArray kyContactModel::calculationInputDigest() const
     // The holes with their fixtures, and the current stage: its parts, its
     // gravity switch, its terms with their loads: every field of what the
     // calculation reads of them (kyCalcHole, kyCalcStage, kyCalcFixture).
+    // A hole's shift (its tangential gap) bounds the tangential rows of the
+    // 3-D problem alone: the 2-D solve does not read it.
+    const bool shiftsRead = solveSettings.solve3d;
     for (const kyCalcHole& h : m_assembly->calcHoles()) {
         d.value(h.partIndices);
         d.value(h.netLocations);
         d.value(h.startPositions);
         d.value(h.size);
-        d.value(h.shift);
+        if (shiftsRead)
+            d.value(h.shift);
         d.value(h.number);
         d.value(h.hasFixture);
         d.value(h.fixtureType);
@@ -288,12 +294,17 @@ QVector<kyContactModel::UnkeptInput> kyContactModel::unkeptInputs() const
     //
     // The load switched on counts where it loads a net a run solves (a
     // project without gravity values, or with every value 0, solves the
-    // same problem either way).
+    // same problem either way), and where it loads the default net in two
+    // dimensions: the other remedies lead to that solve, the one an open
+    // gives, and a load it reads keeps the results out once they are
+    // followed (a project whose 3-D matrices carry no load, say).
     kyCalcStage stage;
     if (m_assembly && m_assembly->calcStage(stage) && stage.loadIncluded && netSet) {
         bool loads = false;
         for (const kyCalcNet* net : netSet->netsARunSolves())
-            loads = loads || (net && net->gravityLoadsSomething());
+            loads = loads || (net && net->gravityLoadsSomething(solveSettings.solve3d));
+        if (!loads && solveSettings.solve3d)
+            loads = netSet->defaultNet() && netSet->defaultNet()->gravityLoadsSomething(false);
         if (loads)
             out.append(
                 {QStringLiteral("the external load of stage \"%1\" switched on (Operations tab)").arg(stage.name),

@@ -75,7 +75,9 @@ public:
     // they stand away from what an open of the project gives and a reopen
     // and Calculate would give other results than those of the inputs in
     // force beyond the solve's tolerance: the current stage's external load
-    // switched on where it loads a net a run solves; the Solver page's 3-D
+    // switched on where it loads a net a run solves, or the default net in
+    // two dimensions (where following the other remedies leads, so that
+    // they name every input that keeps the results out); the Solver page's 3-D
     // problem (with it what only that solve reads: the holes' tangential
     // gaps, the tangential gap limit and the fixing in fasteners and
     // drills, friction with the stage's friction records, the fastener-order

@@ -7,6 +7,7 @@
 #include "kyComplexNode.h"
 #include "kyContactModel.h"
 #include "kyPartRecord.h"
+#include "kySolveWatch.h"
 #include "kySubArea.h"
 
 #include "common/kyProjectDescription.h"
@@ -22,6 +23,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 kyProblemSet::kyProblemSet(kyContactModel* model)
     : m_model(model)
@@ -296,6 +298,8 @@ bool kyProblemSet::createRelativeProblem(int net, bool threeD, QString* why)
     if (!P)
         return refuse(threeD ? QStringLiteral("the project has no three-dimensional stiffness data")
                              : QStringLiteral("the net has no primal problem"));
+    // What this attempt gave, not an earlier one.
+    P->relativeBuildResult = 0;
     if (!D)
         return refuse(QStringLiteral("the net has no dual problem, from which the relative problem is built"));
     if (!R)
@@ -305,7 +309,16 @@ bool kyProblemSet::createRelativeProblem(int net, bool threeD, QString* why)
     const QString dependent = dualFormulationRefusal(net, threeD, true);
     if (!dependent.isEmpty())
         return refuse(dependent);
-    if (P->buildRelativeMatrix(R, D)) {
+    // Once the user agreed, the build runs with a Stop (the progress
+    // window of a run opens when it lasts; none in a batch run).
+    std::unique_ptr<kySolveWatch> watch;
+    const auto started = [&watch, net, threeD] {
+        watch.reset(new kySolveWatch(QStringLiteral("Relative problem"), false));
+        watch->setText(QStringLiteral("Building the %1relative problem of net %2").arg(threeD ? "3D " : "").arg(net));
+        watch->setStopWords(QStringLiteral("Stop ends the build, and nothing of it is kept"));
+        watch->openWithFigures();
+    };
+    if (P->buildRelativeMatrix(R, D, started)) {
         ++relativeBuilds;
         return true;
     }

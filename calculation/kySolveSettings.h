@@ -23,8 +23,8 @@ struct kySolveSettings {
     // from the state the last one left.
     bool refineLast = false;
     // The three-dimensional solve: friction passes, the tangential rows of
-    // fasteners and drills, the limit of holes without eccentricity (the
-    // Solver page shows it in single precision), the cap on the friction
+    // fasteners and drills, the limit of holes without eccentricity (as
+    // the Solver page holds it, four decimals), the cap on the friction
     // passes, and the FFE order mode's bounds.
     bool friction = false;
     bool fixTangentialInFasteners = true;

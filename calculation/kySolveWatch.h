@@ -37,6 +37,14 @@ public:
 
     // The line of text the window shows (set before or while it is shown).
     void setText(const QString& text);
+    // What the line says a Stop does ("Stop ends the solve, and nothing is
+    // stored" unless set).
+    void setStopWords(const QString& words);
+    // Work that gives figures of its own (the services' loadingProgress,
+    // 0 to 256): the window opens now, at 0, and shows them instead of a
+    // busy bar; the line still says how long the work has run. Nothing
+    // when the watch is not active.
+    void openWithFigures();
     // Whether this watch stands for the solves (none is nested around it).
     bool active() const { return m_active; }
 
@@ -50,9 +58,12 @@ public:
 
 private:
     bool poll();
+    QString line(qint64 second) const;
 
     bool m_active = false;
+    bool m_figures = false;
     QString m_title, m_text;
+    QString m_stopWords = QStringLiteral("Stop ends the solve, and nothing is stored");
     qint64 m_start = 0;
     qint64 m_lastSecond = -1;
     std::unique_ptr<kyLongRun> m_run;

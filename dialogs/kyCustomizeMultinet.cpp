@@ -56,7 +56,9 @@ void kyCustomizeMultinet::onTableChanged(int row, int column)
         return;
     if (kyCalcNet* net = scene->netSet->netByIndex(item->data(Qt::UserRole).toInt() + 1))
         net->active = item->checkState() == Qt::Checked;
-    scene->setCalcOutdated(true);
+    // The results' fingerprint lays out the nets' activity: the indicator
+    // follows it, and a net switched back makes the results current again.
+    scene->showCalcState();
 }
 
 void kyCustomizeMultinet::swapRows(int a, int b)
@@ -90,16 +92,21 @@ void kyCustomizeMultinet::writeNetOrder()
     for (int r = 0; r < m_tableWidget->rowCount(); ++r)
         if (const QTableWidgetItem* item = m_tableWidget->item(r, 0))
             scene->netSet->setOrderAt(r, item->data(Qt::UserRole).toInt());
+    scene->showCalcState();
 }
 
 void kyCustomizeMultinet::onToggledSelective(bool on)
 {
-    if (kyNetScene* scene = dialogScene())
+    if (kyNetScene* scene = dialogScene()) {
         scene->solveSettings.computeAllNets = on ? 0 : 1;
+        scene->showCalcState();
+    }
 }
 
 void kyCustomizeMultinet::onToggledPrecise(bool on)
 {
-    if (kyNetScene* scene = dialogScene())
+    if (kyNetScene* scene = dialogScene()) {
         scene->solveSettings.computeAllNets = on ? 1 : 0;
+        scene->showCalcState();
+    }
 }

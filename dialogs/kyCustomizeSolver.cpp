@@ -8,15 +8,26 @@
 
 namespace {
 
-// The open scene with its calculation marked outdated (indicator green);
-// null without one.
-kyNetScene* outdatedScene()
+// A setting of the page changed by a slot: the open scene (null without
+// one), whose calculation indicator shows, once the slot has changed the
+// setting, whether the results held are those of the settings in force.
+// The results' fingerprint lays out every setting a solve reads: a setting
+// set back makes the results current again, and nothing asks for a
+// calculation.
+class SettingChange
 {
-    kyNetScene* scene = dialogScene();
-    if (scene)
-        scene->setCalcOutdated(true);
-    return scene;
-}
+public:
+    SettingChange() : scene(dialogScene()) {}
+    ~SettingChange()
+    {
+        if (scene)
+            scene->showCalcState();
+    }
+    SettingChange(const SettingChange&) = delete;
+    SettingChange& operator=(const SettingChange&) = delete;
+
+    kyNetScene* const scene;
+};
 
 } // namespace
 
@@ -25,6 +36,7 @@ kyCustomizeSolver::kyCustomizeSolver()
     setupUi(this);
     m_radioPrimal->setChecked(true);
     if (const kyNetScene* scene = dialogScene()) {
+        m_typeAtStart = scene->solveSettings.problemType == kyDUAL ? kyDUAL : kyPRIMAL;
         if (scene->solveSettings.problemType == kyPRIMAL)
             m_radioPrimal->setChecked(true);
         else
@@ -76,9 +88,26 @@ bool kyCustomizeSolver::isValidCombination() const
     return kyAcceptedSolverPair(relative || m_radioPrimal->isChecked() ? kyPRIMAL : kyDUAL, method, relative);
 }
 
+void kyCustomizeSolver::restoreFormulation()
+{
+    // The buttons' slots set the scene as they show it.
+    (m_typeAtStart == kyDUAL ? m_radioDual : m_radioPrimal)->setChecked(true);
+    if (kyNetScene* scene = dialogScene()) {
+        scene->solveSettings.relativeProblem = false;
+        scene->solveSettings.problemType = m_typeAtStart;
+        scene->showCalcState();
+    }
+}
+
+QString kyCustomizeSolver::formulationAtStart() const
+{
+    return m_typeAtStart == kyDUAL ? tr("dual") : tr("primal");
+}
+
 void kyCustomizeSolver::onToggledPrimal(bool on)
 {
-    kyNetScene* scene = outdatedScene();
+    const SettingChange change;
+    kyNetScene* scene = change.scene;
     if (!scene)
         return;
     if (on) {
@@ -91,7 +120,8 @@ void kyCustomizeSolver::onToggledPrimal(bool on)
 
 void kyCustomizeSolver::onToggledDual(bool on)
 {
-    kyNetScene* scene = outdatedScene();
+    const SettingChange change;
+    kyNetScene* scene = change.scene;
     if (!scene)
         return;
     if (on) {
@@ -104,37 +134,43 @@ void kyCustomizeSolver::onToggledDual(bool on)
 
 void kyCustomizeSolver::onToggledASM(bool on)
 {
-    if (kyNetScene* scene = outdatedScene())
+    const SettingChange change;
+    if (kyNetScene* scene = change.scene)
         scene->solveSettings.solverMethod = on ? kyASM : kyIPM;
 }
 
 void kyCustomizeSolver::onToggledIPM(bool on)
 {
-    if (kyNetScene* scene = outdatedScene())
+    const SettingChange change;
+    if (kyNetScene* scene = change.scene)
         scene->solveSettings.solverMethod = on ? kyIPM : kyASM;
 }
 
 void kyCustomizeSolver::onToggledGPM(bool on)
 {
-    if (kyNetScene* scene = outdatedScene())
+    const SettingChange change;
+    if (kyNetScene* scene = change.scene)
         scene->solveSettings.solverMethod = on ? kyGPM : kyASM;
 }
 
 void kyCustomizeSolver::onToggledLM(bool on)
 {
-    if (kyNetScene* scene = outdatedScene())
+    const SettingChange change;
+    if (kyNetScene* scene = change.scene)
         scene->solveSettings.solverMethod = on ? kyLM : kyASM;
 }
 
 void kyCustomizeSolver::onCheckRefineLast(int state)
 {
-    if (kyNetScene* scene = outdatedScene())
+    const SettingChange change;
+    if (kyNetScene* scene = change.scene)
         scene->solveSettings.refineLast = state == Qt::Checked;
 }
 
 void kyCustomizeSolver::onCheckRelative(bool on)
 {
-    kyNetScene* scene = dialogScene();
+    const SettingChange change;
+    kyNetScene* scene = change.scene;
     if (!scene)
         return;
     scene->solveSettings.relativeProblem = on;
@@ -144,7 +180,8 @@ void kyCustomizeSolver::onCheckRelative(bool on)
 
 void kyCustomizeSolver::onCheck3D(bool on)
 {
-    if (kyNetScene* scene = outdatedScene())
+    const SettingChange change;
+    if (kyNetScene* scene = change.scene)
         scene->solveSettings.solve3d = on;
 }
 
@@ -157,7 +194,8 @@ void kyCustomizeSolver::onSetNumThreads(int count)
 // tangential gap limit from the scene's solve settings.
 void kyCustomizeSolver::onCheckFastFix(int state)
 {
-    kyNetScene* scene = outdatedScene();
+    const SettingChange change;
+    kyNetScene* scene = change.scene;
     if (!scene)
         return;
     scene->solveSettings.fixTangentialInFasteners = state == Qt::Checked;
@@ -165,7 +203,8 @@ void kyCustomizeSolver::onCheckFastFix(int state)
 
 void kyCustomizeSolver::onCheckDrillFix(int state)
 {
-    kyNetScene* scene = outdatedScene();
+    const SettingChange change;
+    kyNetScene* scene = change.scene;
     if (!scene)
         return;
     scene->solveSettings.fixTangentialInDrills = state == Qt::Checked;
@@ -173,16 +212,19 @@ void kyCustomizeSolver::onCheckDrillFix(int state)
 
 void kyCustomizeSolver::onCheckFriction(int state)
 {
-    if (kyNetScene* scene = outdatedScene())
+    const SettingChange change;
+    if (kyNetScene* scene = change.scene)
         scene->solveSettings.friction = state == Qt::Checked;
 }
 
 void kyCustomizeSolver::onTangGapChanged(double value)
 {
     m_tangLimit->setValue(value);
-    kyNetScene* scene = outdatedScene();
+    const SettingChange change;
+    kyNetScene* scene = change.scene;
     if (!scene)
         return;
-    // Held as the page shows it, in single precision.
-    scene->solveSettings.tangentialGapLimit = double(float(value));
+    // Held as the page holds it (its four decimals), as an open sets it:
+    // a value set back is the value the results were calculated with.
+    scene->solveSettings.tangentialGapLimit = m_tangLimit->value();
 }

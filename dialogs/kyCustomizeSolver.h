@@ -3,6 +3,7 @@
 // method, the thread count and the 3-D options, written into the open scene
 // at every change.
 
+#include "calculation/kySolverChoice.h"
 #include "ui_Customize_Solver.h"
 
 #include <QDialog>
@@ -16,6 +17,13 @@ public:
     // False for primal with the interior-point or Lemke's method and for
     // relative with Lemke's method; reads only the buttons.
     bool isValidCombination() const;
+    // The formulation chosen when the page was made, primal or dual, chosen
+    // again on the page and in the scene, the relative problem off: what a
+    // stopped build of the relative problem leaves (the relative problem,
+    // when it was chosen already, is not built for these settings).
+    void restoreFormulation();
+    // Its words: "primal" or "dual".
+    QString formulationAtStart() const;
 
 public slots:
     void onToggledPrimal(bool on);
@@ -32,4 +40,7 @@ public slots:
     void onCheckDrillFix(int state);
     void onCheckFriction(int state);
     void onTangGapChanged(double value);
+
+private:
+    kyProblemType m_typeAtStart = kyPRIMAL;
 };

@@ -49,6 +49,29 @@ void kyFixtureEditDialog::setSwitch(unsigned bit, int state)
     }
 }
 
+void kyFixtureEditDialog::setShownItem(kyThroughConnectionTerm* installed)
+{
+    m_shownItem = isGroup ? nullptr : installed;
+    m_shownMaskAtStart = m_shownItem ? m_shownItem->fieldMask : 0;
+}
+
+void kyFixtureEditDialog::showSwitchesOnItem()
+{
+    if (isGroup || !m_shownItem || !editedTerm || m_shownItem->fieldMask == editedTerm->fieldMask)
+        return;
+    m_shownItem->fieldMask = editedTerm->fieldMask;
+    repaintDialogView();
+}
+
+void kyFixtureEditDialog::reject()
+{
+    if (!isGroup && m_shownItem && m_shownItem->fieldMask != m_shownMaskAtStart) {
+        m_shownItem->fieldMask = m_shownMaskAtStart;
+        repaintDialogView();
+    }
+    QDialog::reject();
+}
+
 QStringList kyFixtureEditDialog::partNames(const kyThroughConnectionTerm& term)
 {
     QStringList names;

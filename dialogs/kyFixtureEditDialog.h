@@ -2,7 +2,9 @@
 // What the four fixture edit dialogs (fastening, clamp, hole, probe) share:
 // single mode edits the caller's copy of one term (editedTerm), group mode a
 // selection of installed terms (groupTerms) through a template term and a
-// change mask that the caller applies. The label switches act at once.
+// change mask that the caller applies. The label switches act on the copy
+// at once and on the view at Update (single mode, given the installed item:
+// setShownItem), or on the installed terms at once (group mode).
 
 #include <QDialog>
 #include <QStringList>
@@ -52,6 +54,16 @@ public:
     bool isGroup = false;
     int fieldMaskChanged = 0;
 
+    // Single mode: the installed item that editedTerm is a copy of, whose
+    // label the view draws. An Update shows on it the label switches ticked
+    // in the dialog at once (no value of the project: no undo step, no
+    // calculation asked for); the dialog left without OK (Cancel, Escape,
+    // its close button) sets them back as they were when it opened, as the
+    // values an Update took go with the caller's copy.
+    void setShownItem(kyThroughConnectionTerm* installed);
+    // The dialog left without OK.
+    void reject() override;
+
 public slots:
     void onChangedName(int state);
     void onChangedPos(int state);
@@ -62,6 +74,9 @@ protected:
     // on every installed term of the group, which the view then shows at
     // once.
     void setSwitch(unsigned bit, int state);
+    // After an Update of single mode: the installed item's label shows the
+    // switches of the copy.
+    void showSwitchesOnItem();
     // The names of the term's parts in the order of its part indices.
     static QStringList partNames(const kyThroughConnectionTerm& term);
     // The names joined with ", ".
@@ -126,4 +141,8 @@ protected:
         QString name;
     };
     static QVector<PartRow> groupPartRows(const QVector<kyThroughConnectionTerm*>& terms);
+
+private:
+    kyThroughConnectionTerm* m_shownItem = nullptr;
+    uint32_t m_shownMaskAtStart = 0;
 };

@@ -276,6 +276,7 @@ void kyWinDialogClampUpdate::updateSingle()
         checked |= ForceValuesBit;
     clamp->fieldMask =
         maskWithBoxes(clamp->fieldMask, NameBit | PositionBit | DirectionBit | Force3DBit | ForceValuesBit, checked);
+    showSwitchesOnItem();
 }
 
 void kyWinDialogClampUpdate::setForce(kyClampTerm& clamp, int row, const kyV3d& force)

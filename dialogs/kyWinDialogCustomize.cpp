@@ -19,6 +19,7 @@
 #include "common/kyMainServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
+#include "solver/kyBlockCholesky.h"
 #include "solver/kyQuadraticProblem.h"
 
 #include <QDialogButtonBox>
@@ -152,6 +153,19 @@ bool kyWinDialogCustomize::prepareMatrices()
                 continue;
             QString why;
             if (!problems->createRelativeProblem(net, threeD, &why)) {
+                // Stopped: nothing of it is kept, and the formulation is
+                // the one chosen before, as the page shows it again.
+                const kyQuadraticProblem* P = problems->findProblem(net, 0, threeD, 0);
+                if (P && P->relativeBuildResult == kyFactorStopped) {
+                    solverPage->restoreFormulation();
+                    prompts().information(this, tr("Relative problem"),
+                                          tr("The build of the relative problem of net %1 was stopped: nothing of it "
+                                             "is kept, and the %2 problem stays chosen.")
+                                              .arg(net)
+                                              .arg(solverPage->formulationAtStart()),
+                                          kyPromptService::Ok);
+                    return false;
+                }
                 scene->solveSettings.relativeProblem = false;
                 // Its exclusive group keeps the button checked, so that the
                 // next OK tries again.
@@ -170,7 +184,9 @@ bool kyWinDialogCustomize::prepareMatrices()
             kyQuadraticProblem* built = problems->findProblem(net, 0, threeD, 1);
             if (built && built->blocks.empty())
                 built->loadCachedMatrices();
-            scene->setCalcOutdated(true);
+            // A build is in the results' fingerprint while the relative
+            // problem is chosen.
+            scene->showCalcState();
         }
     } else {
         for (int net = 0; net <= nets; ++net) {

@@ -204,6 +204,8 @@ void kyWinDialogFFEUpdate::connectButtons()
     connect(m_buttonRemove, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedRemove);
     connect(m_buttonOK, &QPushButton::pressed, this, &kyWinDialogFFEUpdate::onPressedOK);
     connect(m_buttonCancel, &QPushButton::clicked, this, &kyWinDialogFFEUpdate::onPressedCancel);
+    m_buttonCancel->setToolTip(tr("Closes the dialog with nothing changed: no value typed is taken, and the label "
+                                  "switches go back as they were when it opened"));
 }
 
 void kyWinDialogFFEUpdate::onPressedOK()
@@ -342,6 +344,7 @@ void kyWinDialogFFEUpdate::updateSingle()
     const int kind = kindOfRow(m_comboType->currentIndex());
     if (kind >= 0)
         term->type = kind;
+    showSwitchesOnItem();
 }
 
 void kyWinDialogFFEUpdate::updateGroup()

@@ -31,9 +31,9 @@ public slots:
     void onPressedUpdate();
     void onPressedOK();
     void onPressedRemove();
-    // Ends the dialog without a change: in group mode the label switches,
-    // which act on the installed terms at once, are set back as they were
-    // when the dialog opened.
+    // Ends the dialog without a change: the label switches, which act on
+    // the installed terms at once (group mode) or at Update (single mode),
+    // are set back as they were when the dialog opened.
     void onPressedCancel();
     void onChangedGroupForceNormal(int state);
     void onChangedGroupResult(int state);

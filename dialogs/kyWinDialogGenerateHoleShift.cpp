@@ -83,8 +83,12 @@ void kyWinDialogGenerateHoleShift::onButtonAccepted()
                                   kyMessageText::number(m_spinDeviation->value()), QString::number(m_seed));
     if (skipped > 0)
         text += tr("; %1 without a sub-area kept theirs").arg(counted(skipped, QStringLiteral("hole")));
+    // Only the 3-D problem reads the shifts: in two dimensions the results
+    // stay those of the inputs in force (the generator shows the indicator
+    // as their fingerprint says).
+    if (!scene->solveSettings.solve3d)
+        text += tr("; the 2D problem (Customize > Solver) does not read them");
     mainServices().reportDone(text);
-    mainServices().setCalcState(1);
     accept();
 }
 

@@ -71,16 +71,21 @@ void accurateSumExpansion(int L, double* v, int64_t len, double* out)
 }
 
 void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
-                           const std::vector<kyDenseMatrix*>& S, kyDenseMatrix& X)
+                           const std::vector<kyDenseMatrix*>& S, kyDenseMatrix& X, kyStopFlag* stop)
 {
     const int64_t N = n;
     const int64_t terms = 2 * N * static_cast<int64_t>(F.size()) * static_cast<int64_t>(S.size());
 #pragma omp parallel
     {
         std::vector<double> v(static_cast<size_t>(terms));
-#pragma omp for schedule(static)
+        // Rows handed out one by one: the thread that runs the build keeps
+        // taking them (and asking its Stop) until the last is taken, so it
+        // never waits long for a slower thread without asking, whatever the
+        // machine's load. Each entry is computed alone: the result is the
+        // same whichever thread computes it.
+#pragma omp for schedule(dynamic)
         for (int64_t i = 0; i < N; ++i) {
-            for (int64_t j = 0; j < N; ++j) {
+            for (int64_t j = 0; j < N && !(stop && stop->raised()); ++j) {
                 int64_t t = 0;
                 for (int64_t k = 0; k < N; ++k)
                     for (const kyDenseMatrix* f : F)
@@ -91,9 +96,13 @@ void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
                         }
                 X.data[i * X.cols + j] = accurateSum(K, v.data(), t);
                 // Each entry sums 2N products accurately: the thread that
-                // runs the build keeps its window current every 16.
-                if (j % 16 == 15)
+                // runs the build keeps its window current every 16, and
+                // takes a Stop it saw.
+                if (j % 16 == 15) {
                     kySolveStop::pulse();
+                    if (stop)
+                        stop->check();
+                }
             }
         }
     }
@@ -101,7 +110,7 @@ void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
 
 void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F,
                               const std::vector<kyDenseMatrix*>& S,
-                              std::vector<kyDenseMatrix*>& E)
+                              std::vector<kyDenseMatrix*>& E, kyStopFlag* stop)
 {
     while (static_cast<int>(E.size()) < L)
         E.push_back(new kyDenseMatrix(n, n));
@@ -111,9 +120,10 @@ void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F
     {
         std::vector<double> v(static_cast<size_t>(terms));
         std::vector<double> out(static_cast<size_t>(L > 0 ? L : 1));
-#pragma omp for schedule(static)
+        // Rows one by one, as above.
+#pragma omp for schedule(dynamic)
         for (int64_t i = 0; i < N; ++i) {
-            for (int64_t k = 0; k < N; ++k) {
+            for (int64_t k = 0; k < N && !(stop && stop->raised()); ++k) {
                 int64_t t = 0;
                 for (int64_t l = 0; l < N; ++l)
                     for (const kyDenseMatrix* f : F)
@@ -125,8 +135,11 @@ void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F
                 accurateSumExpansion(L, v.data(), t, out.data());
                 for (int r = 0; r < L; ++r)
                     E[r]->data[i * E[r]->cols + k] = out[r];
-                if (k % 16 == 15)
+                if (k % 16 == 15) {
                     kySolveStop::pulse();
+                    if (stop)
+                        stop->check();
+                }
             }
         }
     }

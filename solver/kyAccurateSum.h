@@ -8,6 +8,7 @@
 #include <vector>
 
 class kyDenseMatrix;
+class kyStopFlag;
 
 // s + e == a + b exactly.
 void twoSum(double a, double b, double& s, double& e);
@@ -23,10 +24,15 @@ double accurateSum(int K, double* v, int64_t len);
 void accurateSumExpansion(int L, double* v, int64_t len, double* out);
 
 // X = (sum F)(sum S), each entry by accurateSum with K (n x n matrices).
+// With a stop flag, a Stop taken (kyStopFlag::check) ends it after the
+// entries in hand: X is then unfinished, and the flag raised tells the
+// caller to drop it.
 void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
-                           const std::vector<kyDenseMatrix*>& S, kyDenseMatrix& X);
+                           const std::vector<kyDenseMatrix*>& S, kyDenseMatrix& X,
+                           kyStopFlag* stop = nullptr);
 // (sum F)(sum S) as an L-term expansion E_0 + ... + E_{L-1}; E is extended
 // with zero matrices to L entries (entries beyond L are left untouched).
+// A stop flag ends it early as above (E unfinished).
 void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F,
                               const std::vector<kyDenseMatrix*>& S,
-                              std::vector<kyDenseMatrix*>& E);
+                              std::vector<kyDenseMatrix*>& E, kyStopFlag* stop = nullptr);

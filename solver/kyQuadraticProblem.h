@@ -489,8 +489,12 @@ public:
     kyQuadraticProblem* createRelativeProblem(kyQuadraticProblem* dual);
     // Computes and caches the relative rigidity matrix and its factors,
     // after asking the user. False when declined, when this problem is
-    // relative, or when the build failed (nothing is then written).
-    bool buildRelativeMatrix(kyQuadraticProblem* relative, kyQuadraticProblem* dual);
+    // relative, or when the build failed or was stopped (kySolveStop:
+    // relativeBuildResult kyFactorStopped; nothing of it is kept).
+    // started is called once the user agreed, before the work begins (the
+    // caller opens the Stop of the build there).
+    bool buildRelativeMatrix(kyQuadraticProblem* relative, kyQuadraticProblem* dual,
+                             const std::function<void()>& started = {});
     // The load vector of the dual or relative formulation from the primal
     // loads f and gap vector b.
     void computeRelativeGaps(const std::vector<double>& primalLoads,

@@ -445,7 +445,8 @@ kyQuadraticProblem* kyQuadraticProblem::createRelativeProblem(kyQuadraticProblem
     return R;
 }
 
-bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticProblem* D)
+bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticProblem* D,
+                                             const std::function<void()>& started)
 {
     relativeBuildResult = 0;
     if (relativeKind != 0 || !R || !D)
@@ -461,16 +462,22 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
     if (matricesCached && QFile::exists(R->cholFile) && QFile::exists(R->icholFile))
         return true;
 
-    const QString text =
+    QString text =
         is3D ? QStringLiteral("Creation of the 3D relative problem requires some time (once per "
                               "model). Do you want to proceed?")
              : QStringLiteral("Creation of the relative problem requires some time (once per "
                               "model). Do you want to proceed?");
+    // Where someone at the screen can stop it, the question says how.
+    if (mainServices().stopOffered())
+        text += QStringLiteral("\n\nThe Stop of its progress window ends the build at any time: nothing of it "
+                               "is kept, and the relative problem is not chosen.");
     const int answer = prompts().question(mainServices().dialogParent(), QStringLiteral("Warning"),
                                           text, kyPromptService::Yes | kyPromptService::No,
                                           kyPromptService::NoButton);
     if (answer != kyPromptService::Yes)
         return false;
+    if (started)
+        started();
 
     progress(0, 0);
     progress(2, 0);
@@ -515,7 +522,16 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
     const int code = R->factorizeBlocks(R->cholFile, R->icholFile, true);
     progress(1, 0);
     if (code != 0) {
-        QFile::remove(fingerprintFile(R->matrixFile));
+        // A Stop keeps nothing this build wrote (matrices read whole from
+        // the cache stay there); a failed factorisation keeps no fingerprint
+        // of the matrices it failed on.
+        if (code == kyFactorStopped && !matricesCached) {
+            QFile::remove(fingerprintFile(R->matrixFile));
+            QFile::remove(R->matrixFile);
+            QFile::remove(correction);
+        } else if (code != kyFactorStopped) {
+            QFile::remove(fingerprintFile(R->matrixFile));
+        }
         R->clearMatrices();
         relativeBuildResult = code;
         return false;

@@ -29,7 +29,7 @@ inline double dot4(const double* a, const double* b, int64_t len)
 
 } // namespace
 
-int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
+int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X, kyStopFlag* stop)
 {
     const int64_t N = n;
     if (N <= 0)
@@ -37,8 +37,11 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
     // W: unit lower factor strictly below the diagonal, upper factor on and
     // above it, row-major. UT: the upper factor transposed, so that the
     // column sums of the elimination read contiguous memory.
-    std::vector<double> W(static_cast<size_t>(N * N), 0.0);
-    std::vector<double> UT(static_cast<size_t>(N * N), 0.0);
+    // Zero filled in pieces that ask the solve's Stop between them (a
+    // large order's pair takes a while).
+    std::vector<double> W, UT;
+    kyDenseMatrix::assignZeros(W, N * N);
+    kyDenseMatrix::assignZeros(UT, N * N);
     const double* a = A.data.data();
     for (int64_t f = 0; f < N; ++f) {
         const double* Lf = &W[f * N];   // row f of L, columns < f
@@ -58,15 +61,21 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
             W[i * N + f] = (a[i * N + f] - dot4(Uf, &W[i * N], f)) / piv;
         }
         // Each column costs up to 2 N^2: the thread that runs the build
-        // keeps its window current between them.
+        // keeps its window current between them, and ends at a Stop.
         kySolveStop::pulse();
+        if (stop && stop->check())
+            return kyFactorStopped;
     }
     double* x = X.data.data();
 #pragma omp parallel if (N >= 64)
     {
         std::vector<double> col(static_cast<size_t>(N));
-#pragma omp for schedule(static)
+        // Columns one by one, so that the thread that runs the build asks
+        // its Stop until the last is taken (each column is computed alone).
+#pragma omp for schedule(dynamic)
         for (int64_t i = 0; i < N; ++i) {
+            if (stop && stop->raised())
+                continue;
             // Forward: L y = e_i (the entries above i stay zero).
             std::fill(col.begin(), col.begin() + i, 0.0);
             col[i] = 1.0;
@@ -80,9 +89,11 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X)
             for (int64_t j = 0; j < N; ++j)
                 x[j * N + i] = col[j];
             kySolveStop::pulse();
+            if (stop)
+                stop->check();
         }
     }
-    return 0;
+    return stop && stop->raised() ? kyFactorStopped : 0;
 }
 
 int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& R,
@@ -96,10 +107,14 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
         const double* row = &A.data[i * N];
         for (int64_t j = 0; j < N; ++j)
             sum += row[j] * row[j];
+        if (i % 64 == 63)
+            kySolveStop::pulse();
     }
     const double scale = std::sqrt(sum);
 
-    auto fail = [&](std::vector<kyDenseMatrix*>& scratch, kyDenseMatrix* P, kyDenseMatrix* X) {
+    // Also after a Stop: every matrix of the build but the one given on
+    // entry goes, and that one is zero again.
+    auto fail = [&](std::vector<kyDenseMatrix*>& scratch, kyDenseMatrix* P, kyDenseMatrix* X, int code) {
         for (kyDenseMatrix* m : scratch)
             if (m != R0)
                 delete m;
@@ -110,20 +125,27 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
         std::fill(R0->data.begin(), R0->data.end(), 0.0);
         delete P;
         delete X;
-        return 106;
+        return code;
     };
+    // A Stop seen by the solve in hand ends the build within a few columns
+    // or rows of the piece in hand.
+    kyStopFlag stop;
+    const int stopped = kyFactorStopped;
 
     kyDenseMatrix* P = new kyDenseMatrix(n, n);
     kyDenseMatrix* X = new kyDenseMatrix(n, n);
     std::vector<kyDenseMatrix*> scratch;
     std::fill(R0->data.begin(), R0->data.end(), 0.0);
-    for (int64_t i = 0; i < N * N; ++i)
+    for (int64_t i = 0; i < N * N; ++i) {
         P->data[i] = A.data[i] / scale;
+        if (i % (64 * N) == 64 * N - 1)
+            kySolveStop::pulse();
+    }
     for (int64_t i = 0; i < N; ++i)
         R0->data[i * N + i] = 1.0 / scale;
 
-    if (luInverse(n, *P, *X) != 0)
-        return fail(scratch, P, X);
+    if (const int code = luInverse(n, *P, *X, &stop))
+        return fail(scratch, P, X, code == stopped ? stopped : 106);
     if (progress)
         progress(2, 46);
 
@@ -131,27 +153,31 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
     {
         std::vector<kyDenseMatrix*> F{X};
         std::vector<kyDenseMatrix*> E;
-        accurateProductExpansion(n, 1, F, R, E);
+        accurateProductExpansion(n, 1, F, R, E, &stop);
         scratch.push_back(R[0]);
         R[0] = E[0];
     }
+    if (stop.raised())
+        return fail(scratch, P, X, stopped);
     if (progress)
         progress(2, 93);
 
     // P = (sum R) A
     {
         std::vector<kyDenseMatrix*> S{const_cast<kyDenseMatrix*>(&A)};
-        accurateProductOfSums(n, 2, R, S, *P);
+        accurateProductOfSums(n, 2, R, S, *P, &stop);
     }
+    if (stop.raised())
+        return fail(scratch, P, X, stopped);
     if (progress)
         progress(2, 139);
 
-    if (luInverse(n, *P, *X) != 0) {
+    if (const int code = luInverse(n, *P, *X, &stop)) {
         // R[0] is the step-4 matrix; bring the storage given on entry back.
         scratch.push_back(R[0]);
         R[0] = R0;
         scratch.erase(std::remove(scratch.begin(), scratch.end(), R0), scratch.end());
-        return fail(scratch, P, X);
+        return fail(scratch, P, X, code == stopped ? stopped : 106);
     }
     if (progress)
         progress(2, 186);
@@ -161,7 +187,14 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
         std::vector<kyDenseMatrix*> F{X};
         std::vector<kyDenseMatrix*> E;
         E.push_back(scratch[0]);
-        accurateProductExpansion(n, 2, F, R, E);
+        accurateProductExpansion(n, 2, F, R, E, &stop);
+        if (stop.raised()) {
+            // E_0 is the storage given on entry (still in the scratch
+            // list); E_1 is the build's own.
+            for (size_t k = 1; k < E.size(); ++k)
+                delete E[k];
+            return fail(scratch, P, X, stopped);
+        }
         scratch.clear();
         // Exchange R_0 with E_0 and append E_1.
         scratch.push_back(R[0]);

@@ -96,8 +96,10 @@ void kyWinWork::onItemClickOperations(QTreeWidgetItem* item, int column)
             const bool on = item->checkState(0) != Qt::Checked;
             stage->loadIncluded = on;
             item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-            scene->calcOutdated = true;
-            mainServices().setCalcState(1);
+            // The current stage's switch is in the results' fingerprint:
+            // switched back, the results are current again (another
+            // stage's switch is read by no solve of the current one).
+            scene->showCalcState();
         }
         if (index == scene->currentStage)
             parent->setSelected(true);

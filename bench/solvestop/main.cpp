@@ -15,7 +15,9 @@
 // for what stays in memory: the factors, the dual operator).
 // With --stop-at S, each Calculate is stopped at its first question after S
 // seconds, and the time from that question to the Calculate's return is
-// printed as well (stop_s).
+// printed as well (stop_s); so is the build of the relative problem (the row
+// "relative stopped", which says whether the stopped build kept nothing),
+// before it is built whole.
 // With --samples, the places where the stretches over 0.16 s were spent
 // (sampled every 20 ms; raw addresses too).
 // With --where, the call stacks at both ends of the longest stretch (raw
@@ -31,9 +33,11 @@
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
 #include "common/kyPromptService.h"
+#include "solver/kyQuadraticProblem.h"
 #include "solver/kySolveStop.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <execinfo.h>
@@ -208,6 +212,22 @@ void printStack(const char* what, const std::vector<void*>& frames)
     std::free(names);
 }
 
+// One row of the table (the stop time where a Stop came), with the call
+// stacks at both ends of the longest stretch where asked for.
+void printRow(const char* name, const Stretches& s, const char* status)
+{
+    const double whole = s.finish - s.start;
+    char stop[32] = "-";
+    if (s.stopped >= 0.0)
+        std::snprintf(stop, sizeof stop, "%.3f", s.finish - s.stopped);
+    std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", name, whole, s.first, s.longest,
+                s.longest / std::max(1e-9, whole), s.questions, 1e3 * whole / std::max(1L, s.questions), stop, status);
+    if (s.where) {
+        printStack("before", s.before);
+        printStack("after", s.after);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,6 +275,21 @@ int main(int argc, char** argv)
     std::printf("%-22s %9s %9s %9s %8s %10s %8s %8s %s\n", "method/form", "calc_s", "first_s", "longest_s",
                 "share", "questions", "mean_ms", "stop_s", "status");
     bool relativeBuilt = false;
+    // The relative problem of the default net built, stopped at the first
+    // question after `seconds` when that is not negative.
+    auto buildRelative = [&](double seconds, Stretches& s) {
+        s.where = where;
+        s.stopAt = seconds;
+        s.start = s.last = now();
+        lastQuestion = s.start;
+        bool built;
+        {
+            kySolveStop::Scope scope([&s] { return s.ask(); });
+            built = scene->problemSet->createRelativeProblem(0, threeD);
+        }
+        s.end();
+        return built;
+    };
     std::unique_ptr<Sampler> sampler;
     if (sampled)
         sampler.reset(new Sampler);
@@ -268,26 +303,23 @@ int main(int argc, char** argv)
                                          + (relative ? "/relative" : "");
                 if (!only.empty() && name != only)
                     continue;
+                if (relative && !relativeBuilt && stopAt >= 0.0) {
+                    // A build stopped as the window's Stop ends it: nothing
+                    // of it is to stay, in memory or in the cache files.
+                    Stretches s;
+                    const bool built = buildRelative(stopAt, s);
+                    const kyQuadraticProblem* R = scene->problemSet->findProblem(0, 0, threeD, 1);
+                    const bool nothingKept = R && R->blocks.empty() && !QFile::exists(R->matrixFile);
+                    printRow("relative stopped", s,
+                             built ? "built" : nothingKept ? "stopped, nothing kept" : "stopped, something kept");
+                    std::fflush(stdout);
+                }
                 if (relative && !relativeBuilt) {
                     // The relative problem is built once, as OK on the
                     // settings does; its build asks too.
                     Stretches s;
-                    s.where = where;
-                    s.start = s.last = now();
-                    lastQuestion = s.start;
-                    {
-                        kySolveStop::Scope scope([&s] { return s.ask(); });
-                        relativeBuilt = scene->problemSet->createRelativeProblem(0, threeD);
-                    }
-                    s.end();
-                    std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", "relative build",
-                                s.finish - s.start, s.first, s.longest, s.longest / std::max(1e-9, s.finish - s.start),
-                                s.questions, 1e3 * (s.finish - s.start) / std::max(1L, s.questions), "-",
-                                relativeBuilt ? "built" : "not built");
-                    if (where) {
-                        printStack("before", s.before);
-                        printStack("after", s.after);
-                    }
+                    relativeBuilt = buildRelative(-1.0, s);
+                    printRow("relative build", s, relativeBuilt ? "built" : "not built");
                 }
                 scene->solveSettings.problemType = type;
                 scene->solveSettings.solverMethod = method;
@@ -305,18 +337,7 @@ int main(int argc, char** argv)
                     ok = scene->netSet->computeNets();
                 }
                 s.end();
-                const double whole = s.finish - s.start;
-                char stop[32] = "-";
-                if (s.stopped >= 0.0)
-                    std::snprintf(stop, sizeof stop, "%.3f", s.finish - s.stopped);
-                std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", name.c_str(), whole, s.first,
-                            s.longest, s.longest / std::max(1e-9, whole), s.questions,
-                            1e3 * whole / std::max(1L, s.questions), stop,
-                            ok ? "solved" : qPrintable(scene->netSet->lastMessage));
-                if (where) {
-                    printStack("before", s.before);
-                    printStack("after", s.after);
-                }
+                printRow(name.c_str(), s, ok ? "solved" : qPrintable(scene->netSet->lastMessage));
                 if (sampled)
                     Sampler::print(s.start, 0.06);
                 std::fflush(stdout);

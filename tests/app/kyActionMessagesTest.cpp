@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 
 #include <functional>
 
@@ -263,19 +264,35 @@ TEST(ActionMessages, WhatWasNotDoneIsSaidInABox)
 
 // Apply of the hole-shift generator closes it; the window's status bar then
 // names the distribution, the diameter and the seed that repeats the shifts.
+// Only the 3-D problem reads the shifts: with the 2-D problem in force the
+// status bar says so, and results that were current stay current (the
+// Calculate button grey); with the 3-D problem they are out of date.
 TEST(ActionMessages, HoleShiftsNameTheirSeed)
 {
     // The texts below are those of the C locale.
     kytest::LocaleScope cLocale("C");
-    GeneratedWindow w(QStringLiteral("msg-shift"), {QStringLiteral("--grid=5x4")});
-    ASSERT_TRUE(w.scene());
-    kyWinDialogGenerateHoleShift dialog(w.window);
-    dialog.onButtonAccepted();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(statusText(w),
-              QStringLiteral("Hole shifts of %1 holes generated (normal distribution, diameter 0.2 mm, seed %2)")
-                  .arg(w.scene()->holes.size())
-                  .arg(dialog.lastSeed()));
+    for (const bool threeD : {false, true}) {
+        SCOPED_TRACE(threeD ? "3D" : "2D");
+        GeneratedWindow w(QStringLiteral("msg-shift"), {QStringLiteral("--grid=5x4"), QStringLiteral("--3d")});
+        ASSERT_TRUE(w.scene());
+        w.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+        w.scene()->solveSettings.solve3d = threeD;
+        w.window->onActionCalculate();
+        ASSERT_TRUE(w.scene()->resultsCurrent());
+        ASSERT_EQ(w.window->toolBar->calcState(), 0);
+        kyWinDialogGenerateHoleShift dialog(w.window);
+        dialog.onButtonAccepted();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(statusText(w),
+                  QStringLiteral("Hole shifts of %1 holes generated (normal distribution, diameter 0.2 mm, seed %2)%3")
+                      .arg(w.scene()->holes.size())
+                      .arg(dialog.lastSeed())
+                      .arg(threeD ? QString() : QStringLiteral("; the 2D problem (Customize > Solver) does not read them")));
+        EXPECT_EQ(w.scene()->resultsCurrent(), !threeD);
+        EXPECT_EQ(w.window->toolBar->calcState(), threeD ? 1 : 0) << "the Calculate button";
+        picture(w, threeD ? QStringLiteral("hole-shifts-3d") : QStringLiteral("hole-shifts-2d"), false);
+    }
 }
 
 // Reset stg template over the stencil the project has: the question, then

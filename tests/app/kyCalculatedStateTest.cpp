@@ -161,9 +161,9 @@ TEST(CalculatedState, ResultsAreCurrentOnlyInTheStateTheyWereCalculatedFor)
 // dimensions, with and without friction: every fixture deleted, then a
 // fastener wider than its hole (a 4.8 mm one in a 3.2 mm hole: no
 // clearance) and one narrower (3.2 in 4.8: 1.6 mm of clearance) added.
-// The second Calculate solves again (a Solver page choice made and taken
-// back asks for it) from the friction state the first one settled on, and
-// gives the first one's displacements and friction state; both are current.
+// The second Calculate solves again (a calculation asked for, the state
+// unchanged) from the friction state the first one settled on, and gives
+// the first one's displacements and friction state; both are current.
 TEST(CalculatedState, ACalculateOfTheSameStateGivesTheSameAnswer)
 {
     const struct {
@@ -221,12 +221,8 @@ TEST(CalculatedState, ACalculateOfTheSameStateGivesTheSameAnswer)
             scale = std::max(scale, std::fabs(v));
         ASSERT_GT(scale, 0.0);
 
-        {
-            kyCustomizeSolver page;
-            page.m_radio_GPM->click();
-            page.m_radio_ASM->click();
-        }
-        ASSERT_FALSE(s.resultsCurrent()) << "the page asked for a calculation";
+        s.setCalcOutdated(true);
+        ASSERT_FALSE(s.resultsCurrent()) << "a calculation asked for";
         const int solves = nets->solveCounter;
         w.window->onActionCalculate();
         ASSERT_TRUE(w.window->takeFailures().isEmpty());

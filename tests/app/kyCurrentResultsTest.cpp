@@ -81,9 +81,11 @@ public:
     using kyPickEdits::kyPickEdits;
     std::function<void(QDialog&)> drive;
 
-    int execTermEdit(kyThroughConnectionTerm& term) override
+    int execTermEdit(kyThroughConnectionTerm& term, kyThroughConnectionTerm* installed) override
     {
         const std::unique_ptr<kyFixtureEditDialog> dialog = termEditDialog(term);
+        if (dialog)
+            dialog->setShownItem(installed);
         return dialog ? answer(*dialog) : Cancel;
     }
     int execHoleEdit(kyHoleTerm& hole, int& mask) override
@@ -609,8 +611,9 @@ QVector<Case> otherCases()
                      g.initialGap += 0.01f;
          },
          false},
-        {"hole shifted in place", nullptr,
-         [](Bench& b) { b.s().holes[b.holes(true).first()]->shift = kyV3d(0.01f, 0.02f, 0.0f); }, false},
+        // Only the 3-D problem reads a hole's shift.
+        {"hole shifted in place, which the 2-D solve does not read", nullptr,
+         [](Bench& b) { b.s().holes[b.holes(true).first()]->shift = kyV3d(0.01f, 0.02f, 0.0f); }, true},
     };
 }
 

@@ -17,12 +17,16 @@
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySolveWatch.h"
+#include "solver/kyQuadraticProblem.h"
 #include "solver/kySolveStop.h"
 #include "calculation/kySubArea.h"
+#include "dialogs/kyCustomizeSolver.h"
 #include "dialogs/kyRunProgressWindow.h"
+#include "dialogs/kyWinDialogCustomize.h"
 #include "dialogs/kyWinDialogGenerateGap.h"
 #include "dialogs/kyWinDialogTestFastenersForce.h"
 #include "workspace/kyLeftToolBar.h"
+#include "workspace/kyToolBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -320,6 +324,89 @@ TEST(WindowLongRuns, CloudOfCurrentGapsStopsBeforeTheNextMember)
                                             .arg(written)
                                             .arg(2 * written)))
         << qPrintable(w.transcript());
+}
+
+// Customize > Solver > "Solve relative problem" > OK on a project whose
+// relative problem is not built: the question says that the build can be
+// stopped; the build shows its figure in the progress window "Relative
+// problem", whose Stop ends it (here in its third piece): nothing of it is
+// kept (no matrices, no cache file), the primal problem is chosen again on
+// the page and in the project, whose results are current as before, a box
+// says so, and the dialog stays open. A second OK builds it whole.
+TEST(WindowLongRuns, TheRelativeBuildStopsAndKeepsNothing)
+{
+    GeneratedWindow w(QStringLiteral("winrelstop"), {QStringLiteral("--grid=12x9")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyNetScene& s = *w.scene();
+    ASSERT_TRUE(s.resultsCurrent());
+    // The watch's clock moves a second with each question: the line and
+    // the window are brought up to date at every one.
+    qint64 clock = 0;
+    kySolveWatch::setClock([&clock] { return clock += 1000; });
+    struct Reset {
+        ~Reset() { kySolveWatch::setClock(nullptr); }
+    } reset;
+    kyQuadraticProblem* R = s.problemSet->findProblem(0, 0, false, 1);
+    ASSERT_TRUE(R);
+    ASSERT_TRUE(R->blocks.empty());
+    kyWinDialogCustomize dialog(w.window);
+    dialog.solverPage->m_radioRelative->click();
+    EXPECT_TRUE(s.solveSettings.relativeProblem);
+    StopPresser stop(*w.window, 30, QStringLiteral("relativeBuildProgress"));
+    unattendedPrompts().clearTranscript();
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    dialog.onAccept();
+    stop.timer.stop();
+
+    EXPECT_TRUE(stop.pressed);
+    EXPECT_TRUE(stop.modal);
+    EXPECT_EQ(stop.title, QStringLiteral("Relative problem"));
+    ASSERT_FALSE(stop.seen.isEmpty());
+    EXPECT_GE(stop.seen.last(), 30) << "the build's figure";
+    EXPECT_LT(stop.seen.last(), 100);
+    EXPECT_EQ(w.window->runWindow(), nullptr) << "the window goes with the build";
+    const QString said = w.transcript();
+    EXPECT_TRUE(said.contains(QStringLiteral("Creation of the relative problem requires some time (once per model). "
+                                             "Do you want to proceed?\n\nThe Stop of its progress window ends the "
+                                             "build at any time: nothing of it is kept, and the relative problem is "
+                                             "not chosen.")))
+        << qPrintable(said);
+    EXPECT_EQ(said.count(QStringLiteral("was stopped")), 1) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("Relative problem: The build of the relative problem of net 0 was "
+                                             "stopped: nothing of it is kept, and the primal problem stays chosen.")))
+        << qPrintable(said);
+    if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS")) {
+        // The question as the window asks it.
+        const QString question = unattendedPrompts().transcript().filter(QStringLiteral("Creation of")).value(0);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Warning"), question.mid(question.indexOf(": ") + 2),
+                        QMessageBox::Yes | QMessageBox::No, w.window);
+        box.show();
+        box.grab().save(qEnvironmentVariable("KYLN_SHOTS") + QStringLiteral("/relativeBuildQuestion.png"));
+    }
+    w.pictureBox(QStringLiteral("Relative problem"), QStringLiteral("relativeBuildStopped"));
+    EXPECT_FALSE(dialog.result() == QDialog::Accepted);
+    EXPECT_FALSE(s.solveSettings.relativeProblem);
+    EXPECT_EQ(s.solveSettings.problemType, kyPRIMAL);
+    EXPECT_TRUE(dialog.solverPage->m_radioPrimal->isChecked());
+    EXPECT_FALSE(dialog.solverPage->m_radioRelative->isChecked());
+    EXPECT_TRUE(R->blocks.empty());
+    EXPECT_FALSE(R->hasFactors());
+    EXPECT_FALSE(QFile::exists(R->matrixFile)) << qPrintable(R->matrixFile);
+    EXPECT_FALSE(QFile::exists(R->cholFile)) << qPrintable(R->cholFile);
+    EXPECT_EQ(s.problemSet->relativeBuilds, 0);
+    EXPECT_TRUE(s.resultsCurrent());
+    EXPECT_EQ(w.window->toolBar->calcState(), 0);
+
+    // Chosen again: built whole.
+    kySolveWatch::setClock(nullptr);
+    dialog.solverPage->m_radioRelative->click();
+    unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+    dialog.onAccept();
+    EXPECT_TRUE(s.solveSettings.relativeProblem);
+    EXPECT_EQ(s.problemSet->relativeBuilds, 1);
+    EXPECT_FALSE(R->blocks.empty());
+    EXPECT_TRUE(QFile::exists(R->matrixFile));
 }
 
 // A Calculate that runs long opens the progress window titled "Calculate"

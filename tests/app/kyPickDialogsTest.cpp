@@ -448,6 +448,8 @@ TEST(PickDialogs, ALabelSwitchIsNoEdit)
         {"fastener: Show value, OK", kyTERM_FASTENER, 0, "m_checkResult", D::ResultBit, "m_buttonOK"},
         {"fastener: name, Update and OK", kyTERM_FASTENER, 0, "m_checkName", D::NameBit, "m_buttonUpdate m_buttonOK"},
         {"fastener: Show value, Cancel", kyTERM_FASTENER, 0, "m_checkResult", D::ResultBit, "m_buttonCancel", false},
+        {"fastener: Show value, Update and Cancel", kyTERM_FASTENER, 0, "m_checkResult", D::ResultBit,
+         "m_buttonUpdate m_buttonCancel", false},
         {"clamp: force along the normal, OK", kyTERM_CLAMP, 0, "m_checkNormalForce", D::ForceValuesBit, "m_buttonOK"},
         {"probe: position, Update", kyTERM_PROBE, 0, "m_checkPos", D::PositionBit, "m_buttonUpdate"},
         {"hole: name, Update", kyTERM_HOLE, 0, "m_checkName", D::NameBit, "m_buttonUpdate"},
@@ -608,8 +610,10 @@ void settle()
 // A label switch of a fixture's edit dialog switched off: the label goes
 // from the screen at once, also where it was the label's last field (its
 // label then shows nothing) and where a label shrinks to its other field;
-// in a group the switch acts on the view while the dialog is open. The
-// screen equals a whole repaint of the window where the label stood.
+// in a group the switch acts on the view while the dialog is open, in a
+// single item's dialog at its Update (whose Cancel sets the switch back, as
+// a group's does). The screen equals a whole repaint of the window where
+// the label stood.
 TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
 {
     using D = kyFixtureEditDialog;
@@ -622,6 +626,7 @@ TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
         const char* button;
         unsigned left;     // the label's fields after
         const char* kept;  // the label's text after ("" none), a start of it
+        bool update = false; // Update pressed before the button
     };
     const Case cases[] = {
         {"fastener: Show value, its only field", kyTERM_FASTENER, 0, D::ResultBit, "m_checkResult", "m_buttonOK", 0,
@@ -637,6 +642,11 @@ TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
         // Cancel sets the group's switches back: the labels show again.
         {"fastening group: Show value, Cancel", kyTERM_FASTENER, 2, D::ResultBit, "m_checkResult", "m_buttonCancel",
          D::ResultBit, "Gap="},
+        // A single item's Update shows the switch on the view; its Cancel
+        // sets it back, its OK keeps it.
+        {"fastener: Show value, Update and Cancel", kyTERM_FASTENER, 0, D::ResultBit, "m_checkResult",
+         "m_buttonCancel", D::ResultBit, "Gap=", true},
+        {"clamp: Name, Update and OK", kyTERM_CLAMP, 0, D::NameBit, "m_checkName", "m_buttonOK", 0, "", true},
     };
     kybatchtest::GeneratedWindow w(QStringLiteral("label-off"), {QStringLiteral("--grid=7x5")});
     kyNetScene* scene = w.scene();
@@ -655,7 +665,7 @@ TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
     for (int k = 0; k < kyGlScene::termKindCount; ++k)
         scene->termsVisible[k] = true;
     scene->fasteningInfoShown = true;
-    bool pictured = false;
+    bool pictured = false, updatePictured = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bar->onActionSelectionMode(c.selection);
@@ -691,7 +701,9 @@ TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
         const QImage before = onScreen(w.window);
 
         ModalPrompts modal;
-        QImage whileOpen;
+        QImage whileOpen, updated;
+        unsigned maskWhileOpen = 0;
+        QString labelAtUpdate;
         driveModal({[&](QWidget* dialog) {
                        auto* box = dialog->findChild<QCheckBox*>(QString::fromLatin1(c.box));
                        ASSERT_TRUE(box) << c.box;
@@ -699,6 +711,14 @@ TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
                        clickButton(box);
                        settle();
                        whileOpen = onScreen(w.window);
+                       maskWhileOpen = scene->stageTermAt(at)->fieldMask;
+                       if (c.update) {
+                           clickButton(dialog->findChild<QPushButton*>(QStringLiteral("m_buttonUpdate")));
+                           settle();
+                           updated = onScreen(w.window);
+                           if (const QLabel* label = scene->fasteningInfoLabels.value(at))
+                               labelAtUpdate = label->text();
+                       }
                        clickButton(dialog->findChild<QPushButton*>(QString::fromLatin1(c.button)));
                    }},
                    [&]() { emit view->selectNode(10000 + at); });
@@ -724,6 +744,17 @@ TEST(PickDialogsGl, ALabelSwitchedOffLeavesNothingDrawn)
         if (group) {
             // Switched off while the dialog is open: the label goes then.
             EXPECT_TRUE(whileOpen.copy(was) != before.copy(was)) << "the group's switch waits for the dialog";
+        }
+        if (c.update) {
+            // A single item's switch goes on the view at Update, not before
+            // (its label's only field here: the label is empty then).
+            EXPECT_EQ(maskWhileOpen, c.bits) << "the switch acted before Update";
+            EXPECT_TRUE(labelAtUpdate.isEmpty()) << "Update left the label drawn: " << labelAtUpdate.toStdString();
+            if (!updatePictured) {
+                keepPicture(whileOpen, QStringLiteral("label-switched-off-before-update"));
+                keepPicture(updated, QStringLiteral("label-switched-off-at-update"));
+                updatePictured = true;
+            }
         }
         if (!pictured) {
             keepPicture(before, QStringLiteral("label-switched-off-before"));

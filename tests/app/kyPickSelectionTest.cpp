@@ -106,7 +106,7 @@ struct Recorder : kyPickEdits {
         mask = answerMask;
         return answer;
     }
-    int execTermEdit(kyThroughConnectionTerm& term) override
+    int execTermEdit(kyThroughConnectionTerm& term, kyThroughConnectionTerm* /*installed*/) override
     {
         log << QStringLiteral("dialog term %1").arg(term.type);
         if (newKind >= 0)

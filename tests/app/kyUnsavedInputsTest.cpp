@@ -69,6 +69,16 @@ void addClamp(kyWinMain& window)
     window.undoStack->clear();
 }
 
+// A window on the project of the folder, with the clamp of addClamp.
+void openWithClamp(std::unique_ptr<kyWinMain>& window, const QString& dir)
+{
+    window.reset(new kyWinMain);
+    window->setupWindow();
+    window->onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
+    if (window->currentScene())
+        addClamp(*window);
+}
+
 // The stage tree's external-load switch of the current stage, clicked.
 void switchLoad(kyWinMain& window)
 {
@@ -105,14 +115,15 @@ int differing(const std::vector<double>& a, const std::vector<double>& b)
     return n + int(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
 }
 
-// Every gravity value of the generated project's gravity matrices set to
-// 0: the external load switched on adds nothing.
-void zeroGravity(const QString& dir)
+// Every gravity value of the generated project's gravity matrices (only
+// the 3-D problem's with onlyThreeD) set to 0: the external load switched
+// on adds nothing (to the 3-D problem).
+void zeroGravity(const QString& dir, bool onlyThreeD = false)
 {
     const QByteArray list = readFile(dir + QStringLiteral("/proj_gravity.dat"));
     for (QByteArray line : list.split('\n')) {
         line = line.trimmed();
-        if (!line.startsWith("GravityMatrix"))
+        if (!line.startsWith("GravityMatrix") || (onlyThreeD && !line.contains("3D")))
             continue;
         const QString name = dir + QLatin1Char('/') + QString::fromLatin1(line.mid(line.indexOf('=') + 1).trimmed());
         QByteArray bytes = readFile(name);
@@ -209,6 +220,8 @@ struct Case {
 //   them out and how to have them written, where the reopen calculates
 //   other ones (the 3-D problem with whatever it reads, further nets, a
 //   load that loads);
+// - set and set back before the Calculate, the results calculated before
+//   are current again, and a save writes them;
 // - set back, the results are no longer current (the inputs in force are
 //   not those they were calculated for): a save writes none, and a second
 //   Calculate gives the results a save writes and a reopen calculates.
@@ -255,7 +268,7 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         {"the external load switched on, saved as", threePlates, switchLoad, switchLoad, load, true, nullptr, "",
          nullptr, true},
         {"the external load switched on where it loads nothing", threePlates, switchLoad, switchLoad, "", false,
-         nullptr, "", zeroGravity},
+         nullptr, "", [](const QString& dir) { zeroGravity(dir); }},
         {"the dual problem", small, solverPage([](kyCustomizeSolver& p) { p.m_radioDual->click(); }), primal, "",
          false},
         {"the gradient projection method", small, solverPage([](kyCustomizeSolver& p) { p.m_radio_GPM->click(); }),
@@ -326,16 +339,36 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         ASSERT_TRUE(gen);
         if (c.files)
             c.files(dir);
-        std::unique_ptr<kyWinMain> window(new kyWinMain);
+        std::unique_ptr<kyWinMain> window;
+        openWithClamp(window, dir);
+        ASSERT_TRUE(window && window->currentScene());
         kyWinMain& w = *window;
-        w.setupWindow();
-        w.onActionOpenProject(dir + QStringLiteral("/proj.kvr"));
-        ASSERT_TRUE(w.currentScene());
-        addClamp(w);
         if (c.prepare)
             c.prepare(w);
         EXPECT_EQ(w.currentScene()->inputsTheFilesDoNotKeep().join(QStringLiteral(" and ")),
                   QString::fromUtf8(c.prepared));
+
+        // Set and set back before a Calculate: what the solve reads is what
+        // the Calculate before read, so its results are current again, the
+        // Calculate button grey, and a save writes them (where the prepared
+        // state keeps them out, it says so once).
+        if (!c.saveAs) {
+            w.onActionCalculate();
+            ASSERT_TRUE(w.currentScene()->resultsCurrent());
+            c.set(w);
+            clickDone(w);
+            c.back(w);
+            clickDone(w);
+            EXPECT_TRUE(w.currentScene()->resultsCurrent()) << "set and set back";
+            EXPECT_EQ(w.toolBar->calcState(), 0) << "the Calculate button, set and set back";
+            w.onActionSaveProject();
+            const QString said = w.statusBar()->currentMessage();
+            EXPECT_EQ(said.count(QStringLiteral("were not written")), preparedWritten ? 0 : 1) << said.toStdString();
+            const SavedResults kept = compareSavedResults(*w.currentScene(), dir);
+            ASSERT_TRUE(kept.failure.isEmpty()) << kept.failure.toStdString();
+            EXPECT_EQ(kept.withResults, preparedWritten ? kept.rows : 0) << "set and set back";
+            EXPECT_EQ(kept.differing, 0);
+        }
 
         // Set, Calculate, Save.
         c.set(w);
@@ -430,6 +463,59 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         EXPECT_EQ(saved.differing, 0) << saved.differing << " of " << saved.rows
                                       << " saved rows are not those of a reopen and Calculate";
         unattendedPrompts().clearAnswers();
+    }
+}
+
+// The external load and the 3-D problem both on: the save names both, with
+// both remedies, also where the 3-D problem's gravity matrices carry no
+// load while the two-dimensional ones do (the 3-D results hold none of it,
+// but the remedy for the 3-D problem alone would leave it); following the
+// words, the next save writes the results.
+TEST(UnsavedInputs, EveryInputThatKeepsResultsOutIsNamed)
+{
+    const char* said = "they were calculated with the external load of stage \"Stage 2\" switched on (Operations tab) "
+                       "and the 3D problem (Customize > Solver), which the project's files do not keep (the project "
+                       "opened again calculates without them). To have them written, switch that load off and "
+                       "switch \"Solve 3D problem\" off, Calculate and save again";
+    for (const bool loadOnlyIn2d : {false, true}) {
+        SCOPED_TRACE(loadOnlyIn2d ? "the 3-D gravity matrices carry no load" : "both carry it");
+        QString dir;
+        const std::unique_ptr<kyGenProject> gen =
+            generate(QStringLiteral("unsaved-both-%1").arg(int(loadOnlyIn2d)),
+                     {QStringLiteral("--plates=3"), QStringLiteral("--fixed=0"), QStringLiteral("--3d"),
+                      QStringLiteral("--grid=7x5"), QStringLiteral("--seed=3879")},
+                     dir);
+        ASSERT_TRUE(gen);
+        if (loadOnlyIn2d)
+            zeroGravity(dir, true);
+        std::unique_ptr<kyWinMain> window;
+        openWithClamp(window, dir);
+        ASSERT_TRUE(window && window->currentScene());
+        kyWinMain& w = *window;
+        const Click on3d = solverPage([](kyCustomizeSolver& p) { p.m_chk3D->click(); });
+        switchLoad(w);
+        on3d(w);
+        w.onActionCalculate();
+        ASSERT_TRUE(w.takeFailures().isEmpty());
+        ASSERT_TRUE(w.currentScene()->resultsCurrent());
+        w.onActionSaveProject();
+        const QString status = w.statusBar()->currentMessage();
+        EXPECT_TRUE(status.endsWith(QString::fromUtf8(said))) << status.toStdString();
+        EXPECT_EQ(status.count(QStringLiteral("were not written")), 1) << status.toStdString();
+
+        // As the words say.
+        switchLoad(w);
+        on3d(w);
+        clickDone(w);
+        w.onActionCalculate();
+        ASSERT_TRUE(w.currentScene()->resultsCurrent());
+        w.onActionSaveProject();
+        EXPECT_FALSE(w.statusBar()->currentMessage().contains(QStringLiteral("not written")))
+            << w.statusBar()->currentMessage().toStdString();
+        const SavedResults saved = compareSavedResults(*w.currentScene(), dir);
+        ASSERT_TRUE(saved.failure.isEmpty()) << saved.failure.toStdString();
+        EXPECT_EQ(saved.withResults, saved.rows);
+        EXPECT_EQ(saved.differing, 0);
     }
 }
 

@@ -132,11 +132,12 @@ public:
     bool remove = false;
     QString done;
 
-    int execTermEdit(kyThroughConnectionTerm& term) override
+    int execTermEdit(kyThroughConnectionTerm& term, kyThroughConnectionTerm* installed) override
     {
         const std::unique_ptr<kyFixtureEditDialog> dialog = termEditDialog(term);
         if (!dialog)
             return Cancel;
+        dialog->setShownItem(installed);
         return answer(*dialog);
     }
 

@@ -318,6 +318,8 @@ TEST(ArrangeByGap, TargetReachedWithTheFewestFastenersFound)
 // with the installed fasteners, also after their rearrangement): each says
 // so, installs nothing and leaves no undo entry; the unreachable message says
 // what the run searched and the best it found, not a minimum possible gap.
+// The session log says what the run kept: the fasteners it added taken out
+// again, the project's own kept (none of them deleted).
 TEST(ArrangeByGap, TargetsMetOrOutOfReach)
 {
     // The texts below are those of the C locale.
@@ -343,9 +345,25 @@ TEST(ArrangeByGap, TargetsMetOrOutOfReach)
         startFrom(*scene, kStart);
         Window window(*scene);
         const QStringList before = sceneState(*scene);
+        const int terms = scene->stageTermCount();
+        QFile logFile(sessionLog.getFilePath());
+        const qint64 logged = logFile.size();
         EXPECT_EQ(runVariant(c.variant, *scene, c.algorithm, c.required), c.expected);
         EXPECT_EQ(sceneState(*scene), before);
         EXPECT_EQ(window.stack.count(), 0);
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(logFile.seek(logged));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        EXPECT_FALSE(log.contains(QStringLiteral("deleted"))) << log.toStdString();
+        // The entry that ends an addition without a free candidate, where
+        // the run ends with it (the iterative algorithm with the installed
+        // fasteners searches on from the addition's arrangements).
+        if (c.expected == 5 || c.algorithm == 0) {
+            EXPECT_TRUE(log.contains(QStringLiteral("required gap is unreachable, the fasteners it added are taken out "
+                                                    "again: the project keeps its %1 pre-installed fasteners ")
+                                         .arg(terms)))
+                << log.toStdString();
+        }
         const QStringList shown = unattendedPrompts().transcript();
         EXPECT_TRUE(shown.join(QLatin1Char('\n')).contains(QLatin1String(c.message)))
             << shown.join(QLatin1Char('\n')).toStdString();

@@ -99,7 +99,8 @@ TEST(SolverPage, ShowsTheSceneAndTheThreeDControlsOnlyWithThreeDData)
 TEST(SolverPage, ClicksTable)
 {
     // Buttons clicked in order, from primal with the active-set method, and
-    // the scene's settings afterwards.
+    // the scene's settings afterwards, with whether the results calculated
+    // before are out of date (set back, they are current again).
     struct Case {
         const char* label;
         QList<QRadioButton* Ui_Customize_Solver::*> clicks;
@@ -107,19 +108,23 @@ TEST(SolverPage, ClicksTable)
         bool relative;
         int method;
         bool valid;
+        // The settings differ from those the results were calculated with
+        // (else, set back, the results are current again).
+        bool changed = true;
     };
     using U = Ui_Customize_Solver;
     const Case cases[] = {
         {"dual", {&U::m_radioDual}, kyDUAL, false, kyASM, true},
         {"dual then relative", {&U::m_radioDual, &U::m_radioRelative}, kyPRIMAL, true, kyASM, true},
         {"relative then dual", {&U::m_radioRelative, &U::m_radioDual}, kyDUAL, false, kyASM, true},
-        {"relative then primal", {&U::m_radioRelative, &U::m_radioPrimal}, kyPRIMAL, false, kyASM, true},
+        {"relative then primal", {&U::m_radioRelative, &U::m_radioPrimal}, kyPRIMAL, false, kyASM, true, false},
         {"primal with interior point is refused", {&U::m_radio_IPM}, kyPRIMAL, false, kyIPM, false},
         {"primal with Lemke is refused", {&U::m_radio_LM}, kyPRIMAL, false, kyLM, false},
         {"relative with Lemke is refused", {&U::m_radioRelative, &U::m_radio_LM}, kyPRIMAL, true, kyLM, false},
         {"relative with interior point", {&U::m_radioRelative, &U::m_radio_IPM}, kyPRIMAL, true, kyIPM, true},
         {"dual with Lemke", {&U::m_radio_LM, &U::m_radioDual}, kyDUAL, false, kyLM, true},
-        {"gradient projection back to active set", {&U::m_radio_GPM, &U::m_radio_ASM}, kyPRIMAL, false, kyASM, true},
+        {"gradient projection back to active set", {&U::m_radio_GPM, &U::m_radio_ASM}, kyPRIMAL, false, kyASM, true,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -132,7 +137,8 @@ TEST(SolverPage, ClicksTable)
         EXPECT_EQ(s.scene->solveSettings.relativeProblem, c.relative);
         EXPECT_EQ(s.scene->solveSettings.solverMethod, c.method);
         EXPECT_EQ(page.isValidCombination(), c.valid);
-        EXPECT_TRUE(s.outdated());
+        EXPECT_EQ(s.outdated(), c.changed);
+        EXPECT_EQ(headlessServices().calcState(), c.changed ? 1 : 0) << "the indicator";
     }
 }
 

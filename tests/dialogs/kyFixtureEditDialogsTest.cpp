@@ -405,22 +405,51 @@ TEST(FastenerEditDialog, RemoveEndsWithOne)
 }
 
 // Cancel ends the dialog with 0 after an Update (single mode: the caller
-// drops its copy); in group mode it also sets back the label switches that
-// acted on the installed terms at once.
-TEST(FastenerEditDialog, CancelEndsWithZeroAndSetsTheGroupSwitchesBack)
+// drops its copy) and sets back the label switches: those an Update showed
+// on the installed item (single mode; also when the window is closed
+// instead), and those that acted on the installed terms at once (group
+// mode). OK keeps what the last Update showed.
+TEST(FastenerEditDialog, CancelEndsWithZeroAndSetsTheSwitchesBack)
 {
     EditScene s;
     ModalPrompts modal;
     auto single = fixture<kyFastenerTerm>("F1", 0, 500, 4.8f, 0x48);
-    kyWinDialogFFEUpdate one(single.get());
+    std::unique_ptr<kyThroughConnectionTerm> copy(single->clone());
+    kyWinDialogFFEUpdate one(copy.get());
+    one.setShownItem(single.get());
     EXPECT_EQ(one.m_buttonCancel->text(), "Cancel");
+    EXPECT_TRUE(one.m_buttonCancel->toolTip().contains("label switches go back")) << one.m_buttonCancel->toolTip().toStdString();
     EXPECT_EQ(runModal(one, {[&](QWidget*) {
                   one.m_name->setText("Renamed");
+                  clickButton(one.m_checkName);
+                  EXPECT_EQ(single->fieldMask, 0x48u) << "a switch waits for Update";
                   clickButton(one.m_buttonUpdate);
                   EXPECT_TRUE(one.isVisible());
+                  EXPECT_EQ(single->fieldMask, 0x08u) << "Update shows the switch";
+                  EXPECT_EQ(single->name, "F1") << "a value waits for OK";
                   clickButton(one.m_buttonCancel);
               }}),
               kyFixtureEditDialog::Closed);
+    EXPECT_EQ(single->fieldMask, 0x48u);
+    // Closed by its window after an Update, and OK after one.
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "closed");
+        std::unique_ptr<kyThroughConnectionTerm> again(single->clone());
+        kyWinDialogFFEUpdate dialog(again.get());
+        dialog.setShownItem(single.get());
+        EXPECT_EQ(runModal(dialog, {[&](QWidget*) {
+                      clickButton(dialog.m_checkResult);
+                      clickButton(dialog.m_buttonUpdate);
+                      EXPECT_EQ(single->fieldMask, 0x848u);
+                      if (ok)
+                          clickButton(dialog.m_buttonOK);
+                      else
+                          dialog.close();
+                  }}),
+                  ok ? kyFixtureEditDialog::Apply : kyFixtureEditDialog::Closed);
+        EXPECT_EQ(single->fieldMask, ok ? 0x848u : 0x48u);
+        single->fieldMask = 0x48;
+    }
 
     auto a = fixture<kyFastenerTerm>("A", 0, 1, 4.8f, 0x08);
     auto b = fixture<kyFastenerTerm>("B", 1, 1, 4.8f, 0x00);

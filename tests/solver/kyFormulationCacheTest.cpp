@@ -3,6 +3,10 @@
 
 #include "kyFormulationTestUtil.h"
 
+#include "common/kyHeadlessServices.h"
+#include "solver/kyBlockCholesky.h"
+#include "solver/kySolveStop.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -87,6 +91,76 @@ TEST(FormulationCache, DeclinedConfirmationWritesNothing)
     EXPECT_EQ(R->createRelativeProblem(D), nullptr);
     delete R;
     delete D;
+}
+
+// A Stop of the build of the relative problem (kySolveStop), in each of
+// its pieces (the Stop due once its figure reached the piece's start: the
+// dual operator's read, the inverse's products and inversions, the
+// factorisation after the matrix files were written): the build says it
+// was stopped, and nothing of it is kept, in memory or in the cache files;
+// a build after it computes the whole problem as a build without a Stop.
+TEST(FormulationCache, AStoppedBuildKeepsNothing)
+{
+    const QString dir = kytest::freshDir("cache-stopped");
+    // Large enough that its factorisation asks the Stop too.
+    auto problems = [&dir](kyQuadraticProblem& P) {
+        twoPlates(P, 300, true);
+        P.netIndex = 0;
+        P.matrixFile = dir + "/";
+        ASSERT_EQ(P.factorizeBlocks(dir + "/_init_chol_0_", dir + "/_init_ichol_0_"), 0);
+    };
+    auto relativeFiles = [&dir] {
+        QStringList out;
+        for (const QString& f : filesIn(dir))
+            if (f.contains("rel_"))
+                out << f;
+        return out;
+    };
+    // What a whole build builds (the dual problem's cache written with it).
+    std::vector<double> built;
+    {
+        kyQuadraticProblem P;
+        problems(P);
+        std::unique_ptr<kyQuadraticProblem> D(P.createDualProblem(flexibilityOf(P)));
+        std::unique_ptr<kyQuadraticProblem> R(P.createRelativeProblem(D.get()));
+        unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        ASSERT_TRUE(P.buildRelativeMatrix(R.get(), D.get()));
+        ASSERT_FALSE(R->blocks.empty());
+        built = R->blocks[0]->data;
+        // Its factor files written (behind the build) before they go.
+        R->clearMatrices();
+        for (const QString& f : relativeFiles())
+            QFile::remove(dir + "/" + f);
+    }
+    for (const int figure : {0, 46, 139, 232}) {
+        SCOPED_TRACE(figure);
+        kyQuadraticProblem P;
+        problems(P);
+        std::unique_ptr<kyQuadraticProblem> D(P.createDualProblem(flexibilityOf(P)));
+        std::unique_ptr<kyQuadraticProblem> R(P.createRelativeProblem(D.get()));
+        unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        bool stopped = false;
+        {
+            kySolveStop::Scope scope([figure, &stopped] {
+                stopped = headlessServices().progressShown() && headlessServices().progressValue() >= figure;
+                return stopped;
+            });
+            EXPECT_FALSE(P.buildRelativeMatrix(R.get(), D.get()));
+        }
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(P.relativeBuildResult, kyFactorStopped);
+        EXPECT_TRUE(R->blocks.empty());
+        EXPECT_FALSE(R->hasFactors());
+        EXPECT_TRUE(relativeFiles().isEmpty()) << relativeFiles().join(", ").toStdString();
+        // Built again, whole.
+        unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+        ASSERT_TRUE(P.buildRelativeMatrix(R.get(), D.get()));
+        ASSERT_FALSE(R->blocks.empty());
+        EXPECT_EQ(R->blocks[0]->data, built);
+        R->clearMatrices();
+        for (const QString& f : relativeFiles())
+            QFile::remove(dir + "/" + f);
+    }
 }
 
 TEST(FormulationCache, EveryNetHasItsOwnFiles)

@@ -1,10 +1,14 @@
 #include "kySolverTestUtil.h"
 
+#include "solver/kyBlockCholesky.h"
 #include "solver/kyRelativeMatrix.h"
+#include "solver/kySolveStop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace kysolvertest;
 
@@ -15,6 +19,15 @@ void recordProgress(int kind, int value)
 {
     EXPECT_EQ(kind, 2);
     progressSeen.push_back(value);
+}
+
+// A Stop due once the build's figure reached stopAfterFigure.
+int stopAfterFigure = -1;
+bool stopDue = false;
+void stopAtFigure(int, int value)
+{
+    if (value >= stopAfterFigure)
+        stopDue = true;
 }
 
 // max |A (X + Y) - I| in extended precision (Y may be null).
@@ -139,4 +152,57 @@ TEST(RelativeMatrix, FailedAccurateInverseReportsAndLeavesOneZeroMatrix)
     for (double v : R[0]->data)
         EXPECT_EQ(v, 0.0);
     delete R[0];
+}
+
+// A Stop of the solve in hand (kySolveStop) ends the accurate inverse in
+// whichever piece it comes (the two inversions, the three accurate
+// products), at once: kyFactorStopped, and R holds its one matrix again,
+// all zeros, every other matrix of the build freed. The Stop comes at the
+// first question, or at the first one after a piece's figure (whatever
+// thread takes which rows, the pieces are the same). Without a Stop the
+// build gives what it gives outside a scope.
+TEST(RelativeMatrix, AStopEndsTheAccurateInverseAndLeavesOneZeroMatrix)
+{
+    Uniform rnd(5);
+    const int n = 96;
+    std::unique_ptr<kyDenseMatrix> A(randomSpd(n, rnd));
+    std::vector<kyDenseMatrix*> plain{new kyDenseMatrix(n, n)};
+    ASSERT_EQ(accurateInverse(n, *A, plain, nullptr), 0);
+    std::vector<kyDenseMatrix*> whole{new kyDenseMatrix(n, n)};
+    {
+        kySolveStop::Scope scope([] { return false; });
+        ASSERT_EQ(accurateInverse(n, *A, whole, nullptr), 0);
+    }
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0]->data, plain[0]->data);
+    EXPECT_EQ(whole[1]->data, plain[1]->data);
+    // -1: the first question; else the figure after which the Stop comes.
+    for (const int figure : {-1, 46, 93, 139, 186}) {
+        SCOPED_TRACE(figure);
+        stopAfterFigure = figure;
+        stopDue = figure < 0;
+        std::vector<kyDenseMatrix*> R{new kyDenseMatrix(n, n)};
+        kyDenseMatrix* given = R[0];
+        long stoppedAt = -1, questions = 0;
+        {
+            kySolveStop::Scope scope([&stoppedAt] {
+                if (stopDue && stoppedAt < 0)
+                    stoppedAt = kySolveStop::questionCount();
+                return stopDue;
+            });
+            EXPECT_EQ(accurateInverse(n, *A, R, &stopAtFigure), kyFactorStopped);
+            questions = kySolveStop::questionCount();
+        }
+        ASSERT_EQ(R.size(), 1u);
+        EXPECT_EQ(R[0], given);
+        EXPECT_TRUE(std::all_of(R[0]->data.begin(), R[0]->data.end(), [](double v) { return v == 0.0; }));
+        // Ended in the piece in hand: at most a question more there.
+        ASSERT_GE(stoppedAt, 0);
+        EXPECT_LE(questions - stoppedAt, 2);
+        delete R[0];
+    }
+    for (kyDenseMatrix* m : plain)
+        delete m;
+    for (kyDenseMatrix* m : whole)
+        delete m;
 }
