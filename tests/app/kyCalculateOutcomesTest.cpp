@@ -89,7 +89,8 @@ int count(const std::string& text, const QString& part)
 // results are out of date and the picture of the last ones goes. A display
 // switch that meets the same failure says nothing more. In a batch run the
 // first -save that calculates says it in its line, a later one fails on the
-// results that are not current. Switched off, the load asks nothing.
+// results that are not current. Switched off, the load asks nothing more
+// than the results calculated without it.
 TEST(CalculateOutcomes, ALoadThatCannotBeAppliedIsRefusedInTheWindowAndInABatch)
 {
     GeneratedWindow w(QStringLiteral("outcome-load3d"), {QStringLiteral("--grid=5x4"), QStringLiteral("--3d")});
@@ -119,9 +120,12 @@ TEST(CalculateOutcomes, ALoadThatCannotBeAppliedIsRefusedInTheWindowAndInABatch)
     w.window->onActionTextureRainbow();
     EXPECT_EQ(unattendedPrompts().transcript().size(), 1) << "said once";
 
-    // The batch: the load switched off and on again asks for the
-    // calculation anew.
+    // The batch: the load switched off and on again is the state that
+    // failed, whose outcome was said; a calculation that solves in between
+    // (the load off) lets the next one with the load on try anew.
     switchStageLoad(*w.window);
+    w.window->toolBar->calculateAction()->trigger();
+    ASSERT_TRUE(s.resultsCurrent());
     switchStageLoad(*w.window);
     std::string said;
     const QString t1 = w.dir + QStringLiteral("/t1.txt"), t2 = w.dir + QStringLiteral("/t2.txt");

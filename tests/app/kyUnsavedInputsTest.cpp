@@ -470,7 +470,10 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
 // both remedies, also where the 3-D problem's gravity matrices carry no
 // load while the two-dimensional ones do (the 3-D results hold none of it,
 // but the remedy for the 3-D problem alone would leave it); following the
-// words, the next save writes the results.
+// words, the next save writes the results. The project names only its
+// two-dimensional gravity values: the three-dimensional ones come from its
+// gravity-load list (Tools > Load gravity), without which the 3-D
+// Calculate refuses the load.
 TEST(UnsavedInputs, EveryInputThatKeepsResultsOutIsNamed)
 {
     const char* said = "they were calculated with the external load of stage \"Stage 2\" switched on (Operations tab) "
@@ -495,6 +498,8 @@ TEST(UnsavedInputs, EveryInputThatKeepsResultsOutIsNamed)
         const Click on3d = solverPage([](kyCustomizeSolver& p) { p.m_chk3D->click(); });
         switchLoad(w);
         on3d(w);
+        unattendedPrompts().queueAnswer(dir + QStringLiteral("/proj_gravity.dat"));
+        w.onActionGravityLoad();
         w.onActionCalculate();
         ASSERT_TRUE(w.takeFailures().isEmpty());
         ASSERT_TRUE(w.currentScene()->resultsCurrent());
