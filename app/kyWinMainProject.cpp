@@ -52,14 +52,20 @@ namespace {
 const char* const recentListKey = "pxt_recentFileList5";
 
 // What a save left out of its files, said with its outcome: results that
-// are current but were calculated with inputs the project's files do not
-// keep, where a reopen calculates other ones, are no results of the project
-// saved, and their columns are not written; the text says what to do to
-// have them written. Empty when nothing was left out for that reason.
+// are not current, and results that are current but were calculated with
+// inputs the project's files do not keep, where a reopen calculates other
+// ones, are no results of the project saved, and their columns are not
+// written; the text says why and what to do to have them written. Empty
+// when the results were written.
 QString resultsLeftOut(const kyNetScene& scene)
 {
+    // Results that are not those of the project as it stands (an edit
+    // since the last Calculate, or a calculation that did not end) are
+    // never written either.
     if (!scene.resultsCurrent())
-        return QString();
+        return QStringLiteral(". The calculated displacements and clamp results were not written: the project has "
+                              "no results of its inputs as they stand. To have them written, Calculate and save "
+                              "again");
     const QVector<kyContactModel::UnkeptInput> inputs = scene.unkeptInputs();
     if (inputs.isEmpty())
         return QString();

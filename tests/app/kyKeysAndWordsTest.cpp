@@ -69,6 +69,11 @@ struct ShownProject : GeneratedWindow {
     bool exposed = false;
 };
 
+// What a save says after such a change, with no Calculate since.
+const QString savedWithoutResults = QStringLiteral(
+    "Project saved to proj.kvr. The calculated displacements and clamp results were not written: the project has no "
+    "results of its inputs as they stand. To have them written, Calculate and save again");
+
 void sendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QKeyEvent event(QEvent::KeyPress, key, mods);
@@ -155,7 +160,7 @@ TEST(KeysAndWordsGl, HeldModifiersAreNeverThePlainKey)
     sendKey(w.window, Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(w.window->projectModified());
     EXPECT_NE(w.stages(), before);
-    EXPECT_EQ(w.message(), QStringLiteral("Project saved to proj.kvr")) << qPrintable(w.message());
+    EXPECT_EQ(w.message(), savedWithoutResults) << qPrintable(w.message());
     EXPECT_FALSE(QFileInfo::exists(shot));
     EXPECT_FALSE(QFileInfo::exists(here + QStringLiteral("/shot.png")));
     keepPicture(w.window->grab().toImage(), QStringLiteral("keys-ctrl-s-saved"));
@@ -336,7 +341,7 @@ TEST(KeysAndWordsGl, CtrlSSavesWithTheFocusInTheViewAlsoWithoutAWindowManager)
     EXPECT_FALSE(w.window->projectModified());
     EXPECT_FALSE(QFileInfo::exists(shot));
     EXPECT_FALSE(QFileInfo::exists(here + QStringLiteral("/shot.png")));
-    EXPECT_EQ(w.message(), QStringLiteral("Project saved to proj.kvr")) << qPrintable(w.message());
+    EXPECT_EQ(w.message(), savedWithoutResults) << qPrintable(w.message());
     // The plain S handed the same way writes the picture.
     QTest::keyClick(view, Qt::Key_S);
     EXPECT_TRUE(QFileInfo::exists(shot));
@@ -412,7 +417,7 @@ TEST(KeysAndWordsGl, AFailedOpenLeavesNoProjectEntryOnAndNoOldWord)
     ASSERT_TRUE(w.exposed);
     w.change();
     w.window->toolBar->action(kyToolBar::SaveProject)->trigger();
-    ASSERT_EQ(w.message(), QStringLiteral("Project saved to proj.kvr"));
+    ASSERT_EQ(w.message(), savedWithoutResults);
     QFile bad(w.dir + QStringLiteral("/bad.kvr"));
     ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
     ASSERT_GT(bad.write("NumberOfParts = 1\r\n"), 0);

@@ -412,7 +412,7 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         }
 
         // Set back: the results held are not those of the inputs in force;
-        // a save writes none and says nothing of inputs. A second Calculate
+        // a save writes none and says so, once, naming no input. A second Calculate
         // gives the results of the state in force, which a save writes
         // where the prepared state keeps none out.
         c.back(w);
@@ -421,7 +421,13 @@ TEST(UnsavedInputs, SavedResultsAreThoseAReopenCalculates)
         EXPECT_EQ(w.toolBar->calcState(), 1) << "the Calculate button";
         if (!c.saveAs) {
             w.onActionSaveProject();
-            EXPECT_FALSE(w.statusBar()->currentMessage().contains(QStringLiteral("not written")));
+            const QString outdated = w.statusBar()->currentMessage();
+            EXPECT_TRUE(outdated.endsWith(QStringLiteral(
+                "The calculated displacements and clamp results were not written: the project has no results of "
+                "its inputs as they stand. To have them written, Calculate and save again")))
+                << outdated.toStdString();
+            EXPECT_EQ(outdated.count(QStringLiteral("not written")), 1) << outdated.toStdString();
+            EXPECT_FALSE(outdated.contains(QStringLiteral("calculated with"))) << outdated.toStdString();
             const SavedResults none = compareSavedResults(*w.currentScene(), dir);
             ASSERT_TRUE(none.failure.isEmpty()) << none.failure.toStdString();
             EXPECT_EQ(none.withResults, 0) << "results of another setting written";
