@@ -70,6 +70,20 @@ void accurateSumExpansion(int L, double* v, int64_t len, double* out)
     out[L - 1] = s;
 }
 
+namespace {
+
+// The calling thread may have taken no row of a product (the others took
+// them all while it waited for a core): it asks once more when the product
+// is whole, so that a Stop seen before the end is never missed.
+void askAtTheEnd(kyStopFlag* stop)
+{
+    kySolveStop::pulse();
+    if (stop)
+        stop->check();
+}
+
+} // namespace
+
 void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
                            const std::vector<kyDenseMatrix*>& S, kyDenseMatrix& X, kyStopFlag* stop)
 {
@@ -106,6 +120,7 @@ void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
             }
         }
     }
+    askAtTheEnd(stop);
 }
 
 void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F,
@@ -143,4 +158,5 @@ void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F
             }
         }
     }
+    askAtTheEnd(stop);
 }

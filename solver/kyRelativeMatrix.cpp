@@ -93,6 +93,10 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X, kyStopFlag* stop)
                 stop->check();
         }
     }
+    // This thread may have taken no column (see accurateProductOfSums).
+    kySolveStop::pulse();
+    if (stop)
+        stop->check();
     return stop && stop->raised() ? kyFactorStopped : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "solver/kyAccurateSum.h"
 #include "solver/kyConstraintOperator.h"
 #include "solver/kyDenseMatrix.h"
+#include "solver/kySolveStop.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,23 @@ TEST(AccurateSum, ProductOfSums)
     EXPECT_EQ(E[2]->data, std::vector<double>(4, 7.0));
     for (kyDenseMatrix* m : E)
         delete m;
+
+    // A Stop seen while a product runs is taken by it also where the thread
+    // that runs the solve asked nothing inside it (here no row is long
+    // enough to ask; under load the other threads may take every row).
+    for (const bool expansion : {false, true}) {
+        SCOPED_TRACE(expansion);
+        kySolveStop::Scope scope([] { return true; });
+        kyStopFlag stop;
+        if (expansion) {
+            std::vector<kyDenseMatrix*> F{new kyDenseMatrix(2, 2)};
+            accurateProductExpansion(2, 1, {&a}, {&c}, F, &stop);
+            delete F[0];
+        } else {
+            accurateProductOfSums(2, 2, {&a, &b}, {&c}, X, &stop);
+        }
+        EXPECT_TRUE(stop.raised());
+    }
 }
 
 // The first row that depends on the rows before it: a repeated or reversed
