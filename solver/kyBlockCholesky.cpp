@@ -115,7 +115,7 @@ std::vector<DiagBlock> diagonalBlocks(const std::vector<int>& sizes, int k, int 
 
 // Copies the lower triangles of the blocks into the packed factor.
 void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
-               kyDenseMatrix& L, int k, int m)
+               kyDenseMatrix& L, int k, int m, kyStopFlag* stop)
 {
     const std::vector<int64_t> off = blockOffsets(sizes, k, m);
     double* l = L.data.data();
@@ -129,15 +129,21 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
         const int team = copyTeam(double(s) * double(s + 1) / 2.0);
-        // Rows dealt out by 64: the thread that runs the solve asks all along.
+        // Rows dealt out by 64: the thread that runs the solve asks all
+        // along; with a stop flag, a Stop skips the rows left (the caller
+        // drops the factor).
 #pragma omp parallel for schedule(static, 64) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
+            if (stop) {
+                if (stop->skip(r, 64))
+                    continue;
+            } else if (r % 64 == 63) {
+                kySolveStop::pulse();
+            }
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
                 dst[c] = 0.0;
             memcpy(l + pk(o + r, o), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
-            if (r % 64 == 63)
-                kySolveStop::pulse();
         }
     }
 }
@@ -755,7 +761,9 @@ void forLargeBlocks(const std::vector<int>& sizes, const std::function<void(int)
 int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
               kyDenseMatrix& L, int k, int m, kyStopFlag* stop = nullptr)
 {
-    fillLower(sizes, blocks, L, k, m);
+    fillLower(sizes, blocks, L, k, m, stop);
+    if (stop && stop->check())
+        return kyFactorStopped;
     const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
     bool ok = true;
     forSmallBlocks(

@@ -241,6 +241,8 @@ public:
                            int extra);
 
     // Dual problem: x = -a F v with v = f / a - N lambda (flexBlocks).
+    // After a Stop seen (kySolveStop) x is left unfinished: the solve
+    // then ends stopped, without an answer.
     void forcesToDisplacements(const kyPairList& pairList, const std::vector<double>& forceVector,
                                const std::vector<double>& loadVector, double a,
                                std::vector<double>& x, int extra);
