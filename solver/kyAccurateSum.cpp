@@ -78,7 +78,12 @@ void accurateProductOfSums(int n, int K, const std::vector<kyDenseMatrix*>& F,
 #pragma omp parallel
     {
         std::vector<double> v(static_cast<size_t>(terms));
-#pragma omp for schedule(static)
+        // A row each (a row is N accurate sums of 2N products: long): the
+        // thread that runs the build takes rows until none is left, so that
+        // it asks all along instead of waiting at the end for the team's
+        // slowest share on a busy machine. Each entry is its own sum: the
+        // same bits whoever takes its row.
+#pragma omp for schedule(dynamic, 1)
         for (int64_t i = 0; i < N; ++i) {
             for (int64_t j = 0; j < N; ++j) {
                 int64_t t = 0;
@@ -111,7 +116,8 @@ void accurateProductExpansion(int n, int L, const std::vector<kyDenseMatrix*>& F
     {
         std::vector<double> v(static_cast<size_t>(terms));
         std::vector<double> out(static_cast<size_t>(L > 0 ? L : 1));
-#pragma omp for schedule(static)
+        // A row each, as in accurateProductOfSums.
+#pragma omp for schedule(dynamic, 1)
         for (int64_t i = 0; i < N; ++i) {
             for (int64_t k = 0; k < N; ++k) {
                 int64_t t = 0;

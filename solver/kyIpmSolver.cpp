@@ -76,9 +76,13 @@ kyIpmSolver::kyIpmSolver(int n_, int m_, const kyPairList& pairList,
                 K->data[(o + h) * n + o + l] = v;
             }
             // At the order of a large net the set-up takes seconds: the
-            // thread that runs the solve keeps its window current.
-            if (l % 16 == 15)
+            // thread that runs the solve asks the Stop between rows, and
+            // one seen ends the set-up (not ready: the solve ends stopped).
+            if (l % 16 == 15) {
                 kySolveStop::pulse();
+                if (kySolveStop::seen())
+                    return;
+            }
         }
         o += nt;
     }
@@ -97,8 +101,13 @@ kyIpmSolver::kyIpmSolver(int n_, int m_, const kyPairList& pairList,
     Kmod.reset(kyDenseMatrix::createForOverwrite(n, n));
     for (int64_t i = 0; i < n; ++i) {
         std::copy(K->data.begin() + i * n, K->data.begin() + (i + 1) * n, Kmod->data.begin() + i * n);
-        if (i % 64 == 63)
+        if (i % 64 == 63) {
             kySolveStop::pulse();
+            if (kySolveStop::seen()) {
+                m_ready = false;
+                return;
+            }
+        }
     }
     startStrategy = Infeasible2;
 }
@@ -665,6 +674,9 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     } else {
         kyIpmSolver solver(n, m, pairs, scaledGaps, scaledLoads, blocks, blockSizes, cholFile, icholFile,
                            relativeKind, dualFlag);
+        // A Stop in the set-up: no run.
+        if (kySolveStop::endStopped(*this, "IPM"))
+            return;
         if (!solver.ready()) {
             status = kyStatusFailed;
             kySolveFailure::record(*this, QStringLiteral("the interior-point method cannot read the factors of the stiffness"));

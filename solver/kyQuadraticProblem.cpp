@@ -1546,8 +1546,14 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     const int64_t count = static_cast<int64_t>(tiles.size());
     const double* vd = v.data();
     double* xd = x.data();
+    // The thread that runs the solve asks the Stop between tiles (nothing
+    // on the other threads); after one the tiles left are skipped: every
+    // solve ends without an answer then, and drops these displacements.
+    kyStopFlag stop;
 #pragma omp parallel for schedule(dynamic, 1) if (entries >= kProductParallelEntries)
     for (int64_t i = 0; i < count; ++i) {
+        if (stop.skip(i, 1))
+            continue;
         const Tile& T = tiles[i];
         const kyDenseMatrix* F = flex[T.block];
         const int64_t s = primalBlockSizes[T.block];
@@ -1557,9 +1563,6 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
         else
             lowerSymmetricProductTile(F->data.data(), F->cols, s, vd + T.o, a, AllColumns{s},
                                       xd + T.o, T.t);
-        // The thread that runs the solve keeps its window current between
-        // tiles (nothing on the other threads).
-        kySolveStop::pulse();
     }
 }
 
