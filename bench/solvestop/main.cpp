@@ -15,14 +15,23 @@
 // for what stays in memory: the factors, the dual operator).
 // With --stop-at S, each Calculate is stopped at its first question after S
 // seconds, and the time from that question to the Calculate's return is
-// printed as well (stop_s).
+// printed as well (stop_s), with the questions asked meanwhile (stop_q: they
+// no longer reach the check). That time is a stretch too: the longest
+// stretch counts it, since it is how long the Stop waits. S may be a list
+// (--stop-at 0.5,1,2,5,10,late): one Calculate per entry; "late" stops at 90
+// % of the time of a whole Calculate (the shorter of two made first, and
+// printed, unstopped).
+// With --project FILE the project given is opened in place of a generated
+// one (its folder receives the Calculates' files).
 // With --samples, the places where the stretches over 0.16 s were spent
 // (sampled every 20 ms; raw addresses too).
 // With --where, the call stacks at both ends of the longest stretch (raw
 // addresses: addr2line -f -C -e bench_solvestop gives the places).
 //
-//   bench_solvestop [--3d] [--where] [--samples] [--stop-at S] [--repeat R] [--only METHOD/FORM] GENERATOR-OPTIONS...
+//   bench_solvestop [--3d] [--where] [--samples] [--stop-at S[,S...]] [--repeat R] [--only METHOD/FORM]
+//                   [--project FILE | GENERATOR-OPTIONS...]
 //   e.g. bench_solvestop --grid=70x60 --gap-files=0 --no-reference
+//        bench_solvestop --stop-at 0.5,1,2,5,10,late --project DIR/proj.kvr
 
 #include "../kyBenchProjects.h"
 #include "../kyBenchRestart.h"
@@ -34,6 +43,7 @@
 #include "solver/kySolveStop.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <execinfo.h>
@@ -147,6 +157,8 @@ struct Stretches {
     double stopAt = -1.0, stopped = -1.0;
     double start = 0.0, last = 0.0, first = -1.0, longest = 0.0;
     long questions = 0;
+    // This thread's question count (kySolveStop::questionCount) at the Stop.
+    long questionsAtStop = 0;
     // Call stacks at the question that began the longest stretch and at the
     // one that ended it.
     std::vector<void*> before, after, previous;
@@ -174,19 +186,26 @@ struct Stretches {
         previous.swap(here);
         last = t;
         lastQuestion = t;
-        if (stopAt >= 0.0 && t - start >= stopAt && stopped < 0.0)
+        if (stopAt >= 0.0 && t - start >= stopAt && stopped < 0.0) {
             stopped = t;
+            questionsAtStop = kySolveStop::questionCount();
+        }
         return stopped >= 0.0;
     }
     double finish = 0.0;
+    long questionsAfterStop = 0;
     void end()
     {
         const double t = now();
         finish = t;
         lastQuestion = 0.0;
-        // After a Stop the rest is stop_s.
-        if (stopped < 0.0 && t - last > longest) {
-            longest = t - last;
+        // After a Stop the questions no longer reach the check: the time
+        // from the Stop to the end is one stretch, the wait for the Stop.
+        const double from = stopped >= 0.0 ? stopped : last;
+        if (stopped >= 0.0)
+            questionsAfterStop = kySolveStop::questionCount() - questionsAtStop;
+        if (t - from > longest) {
+            longest = t - from;
             before = previous;
             after.clear();
         }
@@ -217,9 +236,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     kyPromptService::setUnattended(true);
     bool threeD = false, where = false, sampled = false;
-    double stopAt = -1.0;
+    // The Stops of each pair's Calculates (none: one Calculate unstopped);
+    // a negative entry stands for "late".
+    std::vector<double> stops;
     int repeat = 1;
     std::string only;
+    QString project;
     QStringList generator;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -230,34 +252,71 @@ int main(int argc, char** argv)
             where = true;
         else if (a == "--samples")
             sampled = true;
-        else if (a == "--stop-at" && i + 1 < argc)
-            stopAt = std::atof(argv[++i]);
-        else if (a == "--repeat" && i + 1 < argc)
+        else if (a == "--stop-at" && i + 1 < argc) {
+            for (const QString& t : QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','))) {
+                bool ok = false;
+                const double v = t.toDouble(&ok);
+                if (t == QLatin1String("late"))
+                    stops.push_back(-1.0);
+                else if (ok && v >= 0.0)
+                    stops.push_back(v);
+                else {
+                    std::fprintf(stderr, "--stop-at takes seconds or \"late\", separated by commas: %s\n",
+                                 qPrintable(t));
+                    return 1;
+                }
+            }
+        } else if (a == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--project" && i + 1 < argc)
+            project = QString::fromLocal8Bit(argv[++i]);
         else
             generator << QString::fromLocal8Bit(argv[i]);
     }
     QTemporaryDir tmp;
     QString dir, error;
-    if (!writeGeneratedProject(generator << tmp.path(), dir, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+    if (project.isEmpty()) {
+        if (!writeGeneratedProject(generator << tmp.path(), dir, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        project = dir + QStringLiteral("/proj.kvr");
+    } else {
+        dir = QFileInfo(project).absolutePath();
     }
     auto scene = std::make_unique<kyNetScene>(nullptr);
-    if (scene->openProject(dir + QStringLiteral("/proj.kvr")) != 0 || !scene->netSet) {
-        std::fprintf(stderr, "the generated project does not open\n");
+    if (scene->openProject(project) != 0 || !scene->netSet) {
+        std::fprintf(stderr, "the project does not open: %s\n", qPrintable(project));
         return 1;
     }
     scene->netSet->dataFolder = dir;
     scene->solveSettings.solve3d = threeD;
-    std::printf("%-22s %9s %9s %9s %8s %10s %8s %8s %s\n", "method/form", "calc_s", "first_s", "longest_s",
-                "share", "questions", "mean_ms", "stop_s", "status");
+    std::printf("%-22s %6s %9s %9s %9s %8s %10s %8s %8s %7s %s\n", "method/form", "stop", "calc_s", "first_s",
+                "longest_s", "share", "questions", "mean_ms", "stop_s", "stop_q", "status");
     bool relativeBuilt = false;
     std::unique_ptr<Sampler> sampler;
     if (sampled)
         sampler.reset(new Sampler);
+    auto printRow = [&](const std::string& name, const char* stop, const Stretches& s, const QString& status) {
+        const double whole = s.finish - s.start;
+        char after[32] = "-", afterQ[32] = "-";
+        if (s.stopped >= 0.0) {
+            std::snprintf(after, sizeof after, "%.3f", s.finish - s.stopped);
+            std::snprintf(afterQ, sizeof afterQ, "%ld", s.questionsAfterStop);
+        }
+        std::printf("%-22s %6s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %7s %s\n", name.c_str(), stop, whole,
+                    s.first, s.longest, s.longest / std::max(1e-9, whole), s.questions,
+                    1e3 * whole / std::max(1L, s.questions), after, afterQ, qPrintable(status));
+        if (where) {
+            printStack("before", s.before);
+            printStack("after", s.after);
+        }
+        if (sampled)
+            Sampler::print(s.start, 0.06);
+        std::fflush(stdout);
+    };
     for (kyProblemType type : {kyPRIMAL, kyDUAL})
         for (kySolverMethod method : {kyASM, kyIPM, kyGPM, kyLM})
             for (bool relative : {false, true}) {
@@ -280,46 +339,49 @@ int main(int argc, char** argv)
                         relativeBuilt = scene->problemSet->createRelativeProblem(0, threeD);
                     }
                     s.end();
-                    std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", "relative build",
-                                s.finish - s.start, s.first, s.longest, s.longest / std::max(1e-9, s.finish - s.start),
-                                s.questions, 1e3 * (s.finish - s.start) / std::max(1L, s.questions), "-",
-                                relativeBuilt ? "built" : "not built");
-                    if (where) {
-                        printStack("before", s.before);
-                        printStack("after", s.after);
-                    }
+                    printRow("relative build", "-", s,
+                             relativeBuilt ? QStringLiteral("built") : QStringLiteral("not built"));
                 }
                 scene->solveSettings.problemType = type;
                 scene->solveSettings.solverMethod = method;
                 scene->solveSettings.relativeProblem = relative;
+                // One Calculate; stopAt < 0: not stopped. Its whole time.
+                auto calculate = [&](double stopAt, const char* label) {
+                    scene->setCalcOutdated(true, true);
+                    Stretches s;
+                    s.where = where;
+                    s.stopAt = stopAt;
+                    s.start = s.last = now();
+                    lastQuestion = s.start;
+                    bool ok;
+                    {
+                        kySolveStop::Scope scope([&s] { return s.ask(); });
+                        ok = scene->netSet->computeNets();
+                    }
+                    s.end();
+                    printRow(name, label, s, ok ? QStringLiteral("solved") : scene->netSet->lastMessage);
+                    return s.finish - s.start;
+                };
                 for (int r = 0; r < repeat; ++r) {
-                scene->setCalcOutdated(true, true);
-                Stretches s;
-                s.where = where;
-                s.stopAt = stopAt;
-                s.start = s.last = now();
-                lastQuestion = s.start;
-                bool ok;
-                {
-                    kySolveStop::Scope scope([&s] { return s.ask(); });
-                    ok = scene->netSet->computeNets();
-                }
-                s.end();
-                const double whole = s.finish - s.start;
-                char stop[32] = "-";
-                if (s.stopped >= 0.0)
-                    std::snprintf(stop, sizeof stop, "%.3f", s.finish - s.stopped);
-                std::printf("%-22s %9.3f %9.3f %9.3f %8.3f %10ld %8.3f %8s %s\n", name.c_str(), whole, s.first,
-                            s.longest, s.longest / std::max(1e-9, whole), s.questions,
-                            1e3 * whole / std::max(1L, s.questions), stop,
-                            ok ? "solved" : qPrintable(scene->netSet->lastMessage));
-                if (where) {
-                    printStack("before", s.before);
-                    printStack("after", s.after);
-                }
-                if (sampled)
-                    Sampler::print(s.start, 0.06);
-                std::fflush(stdout);
+                    if (stops.empty()) {
+                        calculate(-1.0, "-");
+                        continue;
+                    }
+                    double whole = -1.0;
+                    for (double at : stops) {
+                        char label[32];
+                        if (at < 0.0) {
+                            // Twice: the first may build what later ones
+                            // read from their caches (the dual operator).
+                            if (whole < 0.0)
+                                whole = std::min(calculate(-1.0, "-"), calculate(-1.0, "-"));
+                            at = 0.9 * whole;
+                            std::snprintf(label, sizeof label, "late");
+                        } else {
+                            std::snprintf(label, sizeof label, "%g", at);
+                        }
+                        calculate(at, label);
+                    }
                 }
             }
     return 0;
