@@ -1,6 +1,7 @@
 #include "kyLemkeSolver.h"
 
 #include "kyDenseMatrix.h"
+#include "kyDualForcePolish.h"
 #include "kyQuadraticProblem.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
@@ -11,24 +12,79 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace {
+
+int g_pivotLimit = 0;
+
+} // namespace
+
+void kyLemkeSolver::setPivotLimit(int limit)
+{
+    g_pivotLimit = std::max(limit, 0);
+}
+
+int kyLemkeSolver::pivotLimitFor(int m, int n)
+{
+    if (g_pivotLimit > 0)
+        return g_pivotLimit;
+    return (m + n <= 2000) ? 2000 : m + n;
+}
+
+bool kyLemkeSolver::finishOnPressedSet(const std::vector<double>& loads, double* forces, int m, int* rounds)
+{
+    const int n = order;
+    if (n == 0 || m != n || static_cast<int>(loads.size()) < n)
+        return false;
+    // The rows whose force is basic are pressed, the others open.
+    std::vector<char> pressed(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; ++i)
+        if (labels[static_cast<size_t>(i)] == KindZ) {
+            const int idx = labels[static_cast<size_t>(n + i)];
+            if (idx >= 0 && idx < n)
+                pressed[static_cast<size_t>(idx)] = 1;
+        }
+    std::vector<double> y(static_cast<size_t>(n));
+    std::vector<int> open;
+    for (int k = 0; k < n; ++k) {
+        y[static_cast<size_t>(k)] = -forces[k];
+        if (!pressed[static_cast<size_t>(k)])
+            open.push_back(k);
+    }
+    std::vector<double> gaps;
+    if (!kyPolishDualForces(matrix.data(), n, n, loads.data(), y.data(), open, gaps, rounds))
+        return false;
+    for (int k = 0; k < n; ++k)
+        forces[k] = -y[static_cast<size_t>(k)];
+    return true;
+}
 
 kyLemkeSolver::kyLemkeSolver(const kyQuadraticProblem& problem)
 {
     const int64_t n = problem.size;
     order = problem.size;
     // Both n x n arrays are set a row at a time: at the order of a large
-    // net that takes seconds, and the thread that runs the solve keeps its
-    // window current between rows.
+    // net that takes seconds, and the thread that runs the solve asks the
+    // Stop between rows. A Stop ends the set-up there (setUpStopped): the
+    // run then does nothing and the solve ends stopped.
+    auto stopSeen = [this](int64_t i) {
+        if (i % 16 != 15)
+            return false;
+        kySolveStop::pulse();
+        setUpStopped = kySolveStop::seen();
+        return setUpStopped;
+    };
     matrix.reserve(static_cast<size_t>(n * n));
     basisInverse.reserve(static_cast<size_t>(n * n));
     for (int64_t i = 0; i < n; ++i) {
         matrix.resize(static_cast<size_t>((i + 1) * n), 0.0);
         basisInverse.resize(static_cast<size_t>((i + 1) * n), 0.0);
         basisInverse[i * n + i] = 1.0;
-        if (i % 16 == 15)
-            kySolveStop::pulse();
+        if (stopSeen(i))
+            return;
     }
     int64_t o = 0;
     for (size_t b = 0; b < problem.blocks.size() && b < problem.blockSizes.size(); ++b) {
@@ -41,8 +97,8 @@ kyLemkeSolver::kyLemkeSolver(const kyQuadraticProblem& problem)
                 matrix[(o + l) * n + o + k] = v;
             }
             matrix[(o + k) * n + o + k] = K->data[k * K->cols + k];
-            if (k % 16 == 15)
-                kySolveStop::pulse();
+            if (stopSeen(k))
+                return;
         }
         o += s;
     }
@@ -59,7 +115,7 @@ void kyLemkeSolver::run(double* c, double* forces, int m, int pivotLimit)
     notConverged = false;
     rayTermination = false;
     pivotCount = 0;
-    if (n == 0)
+    if (n == 0 || setUpStopped)
         return;
     int64_t a = 0;
     for (int64_t i = 1; i < n; ++i)
@@ -197,7 +253,7 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
     {
         kyLemkeSolver solver(*this);
         forces.assign(static_cast<size_t>(m), 0.0);
-        const int limit = (m + n <= 2000) ? 2000 : m + n;
+        const int limit = kyLemkeSolver::pivotLimitFor(m, n);
         std::vector<double> scratch(static_cast<size_t>(n));
         solver.run(scratch.data(), forces.data(), m, limit);
         if (kySolveStop::endStopped(*this, "LM"))
@@ -208,6 +264,23 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
             kySolveFailure::record(*this, solver.rayTermination
                                               ? QStringLiteral("Lemke's method did not converge: its pivots ended on a ray")
                                               : QStringLiteral("Lemke's method did not converge within %1 pivots").arg(limit));
+        } else if (solver.pivotCount > 0) {
+            // The pivots found the set of pressed rows: its forces are
+            // solved on it with a fresh factor (and the set corrected where
+            // they show it wrong), the answer the check then measures.
+            int rounds = 0;
+            if (solver.finishOnPressedSet(loads, forces.data(), m, &rounds))
+                sessionLog.writeLine(QStringLiteral("\n LM: %1 pivots; the forces solved on the pressed rows they "
+                                                    "found (%2 round%3)")
+                                         .arg(solver.pivotCount)
+                                         .arg(rounds)
+                                         .arg(rounds == 1 ? QString() : QStringLiteral("s")));
+            else if (kySolveStop::endStopped(*this, "LM"))
+                return;
+            else
+                sessionLog.writeLine(QStringLiteral("\n LM: %1 pivots; no set of pressed rows found from theirs "
+                                                    "within the exchanges allowed: the forces are the pivots' own")
+                                         .arg(solver.pivotCount));
         }
         // The contacts that carry a force (a basic z above 0; a force of
         // any size counts, as gaps of any size are solved).
