@@ -37,6 +37,18 @@ inline bool stopSeen()
 bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                                        const std::vector<int>& newFree)
 {
+    // A change costs a pass over the factor (up to F^2 / 2 rotations, a
+    // minute's fraction at the order of a large net): the Stop is asked
+    // within it, once per 2^20 entries worked on. A Stop leaves the factor
+    // unusable (false); the caller ends stopped.
+    int64_t work = 0;
+    auto stopWithin = [&work](int64_t entries) {
+        work += entries;
+        if (work < (int64_t(1) << 20))
+            return false;
+        work = 0;
+        return stopSeen();
+    };
     // The factor as rows of growing length (row i: columns 0 .. i).
     const int64_t F0 = static_cast<int64_t>(oldFree.size());
     std::vector<std::vector<double>> rows(static_cast<size_t>(F0));
@@ -71,6 +83,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 rows[i][j + 1] = -sn * x + c * y;
             }
             rows[j].pop_back();
+            if (stopWithin(F - j))
+                return false;
         }
     }
     // Insertions: the new row by forward substitution, its column below the
@@ -91,6 +105,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 t -= rows[k][q] * l[q];
             l[k] = t / rows[k][k];
             sq += l[k] * l[k];
+            if (stopWithin(k + 1))
+                return false;
         }
         // A pivot within the rounding of the diagonal entry it comes from
         // is no pivot: the caller then factorises afresh.
@@ -105,6 +121,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 t -= rows[i][k] * l[k];
             cvec[i] = t / dv;
             rows[i].insert(rows[i].begin() + p, cvec[i]);
+            if (stopWithin(i + 1))
+                return false;
         }
         for (int64_t k = p; k < F; ++k) {
             const double T = rows[k][k + 1];
@@ -119,13 +137,17 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 cvec[i] = ch * cvec[i] - sh * t;
                 rows[i][k + 1] = t;
             }
+            if (stopWithin(F - k))
+                return false;
         }
         l.push_back(dv);
         rows.insert(rows.begin() + p, l);
         cur.insert(cur.begin() + p, v);
     }
     const int64_t F = static_cast<int64_t>(rows.size());
-    factor.assign(static_cast<size_t>(F * (F + 1) / 2), 0.0);
+    // Every entry is written below: no zero fill.
+    factor.clear();
+    factor.resize(static_cast<size_t>(F * (F + 1) / 2));
     for (int64_t i = 0; i < F; ++i) {
         std::copy(rows[i].begin(), rows[i].end(), factor.begin() + i * (i + 1) / 2);
         if (i % 256 == 255 && stopSeen())

@@ -11,6 +11,7 @@
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyFlexibilitySource.h"
 #include "solver/kyGpmProblem.h"
+#include "solver/kyGpmSubspaceSolver.h"
 #include "solver/kyLemkeSolver.h"
 #include "solver/kyRelativeMatrix.h"
 #include "solver/kySolveStop.h"
@@ -122,6 +123,25 @@ TEST(SolveQuestions, LongPiecesAskOncePerUnitOfTheirWork)
          [&] {
              kyDenseMatrix X(384, 384);
              EXPECT_EQ(luInverse(384, *small, X), 0);
+         }},
+        {"the gradient projection's factor update of order 4096 taking out its first 16 variables",
+         16.0 * 4096.0 * 4096.0 / 2.0,
+         [&] {
+             // A factor with a dominant diagonal: the Givens rotations that
+             // take out each of variables 0 .. 15 pass over all of it.
+             const int F = 4096;
+             kyDenseMatrix unused(1, 1);
+             kyGpmSubspaceSolver sub(unused);
+             sub.factor.resize(size_t(F) * (F + 1) / 2);
+             for (int64_t i = 0; i < F; ++i)
+                 for (int64_t k = 0; k <= i; ++k)
+                     sub.factor[size_t(i * (i + 1) / 2 + k)] = k == i ? 2.0 + i : 1.0 / (1.0 + i + k);
+             std::vector<int> before(F), after(F - 16);
+             for (int i = 0; i < F; ++i)
+                 before[i] = i;
+             for (int i = 16; i < F; ++i)
+                 after[i - 16] = i;
+             EXPECT_TRUE(sub.updateFactor(before, after));
          }},
         {"an accurate product of order 160 (the relative build)", 160.0 * 160 * 160 * 8,
          [&] {
