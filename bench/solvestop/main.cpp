@@ -19,8 +19,9 @@
 // no longer reach the check). That time is a stretch too: the longest
 // stretch counts it, since it is how long the Stop waits. S may be a list
 // (--stop-at 0.5,1,2,5,10,late): one Calculate per entry; "late" stops at 90
-// % of the time of a whole Calculate (the shorter of two made first, and
-// printed, unstopped).
+// % of the time of a whole Calculate made first, and printed, unstopped (the
+// shorter of two where the first takes less than a minute: it may have
+// built what the later ones read from their caches).
 // With --project FILE the project given is opened in place of a generated
 // one (its folder receives the Calculates' files).
 // With --samples, the places where the stretches over 0.16 s were spent
@@ -371,10 +372,15 @@ int main(int argc, char** argv)
                     for (double at : stops) {
                         char label[32];
                         if (at < 0.0) {
-                            // Twice: the first may build what later ones
-                            // read from their caches (the dual operator).
-                            if (whole < 0.0)
-                                whole = std::min(calculate(-1.0, "-"), calculate(-1.0, "-"));
+                            // Twice where the first is short: it may have
+                            // built what later ones read from their caches
+                            // (the dual operator), which a long one hardly
+                            // notices.
+                            if (whole < 0.0) {
+                                whole = calculate(-1.0, "-");
+                                if (whole < 60.0)
+                                    whole = std::min(whole, calculate(-1.0, "-"));
+                            }
                             at = 0.9 * whole;
                             std::snprintf(label, sizeof label, "late");
                         } else {
