@@ -1288,11 +1288,14 @@ bool kyQuadraticProblem::loadCachedMatrices()
             blocks.push_back(kyDenseMatrix::createForOverwrite(cnum, size));
         created = true;
     }
+    // Blocks made here are dropped when the read fails: a Stop may end
+    // their read (hundreds of megabytes at a large net's order; the solve
+    // then ends stopped). Blocks that were there are read whole.
     bool ok = kyMatrixFile::readExact(matrixFile, blocks[0]->rows, blocks[0]->cols,
-                                      blocks[0]->data.data(), blocks[0]->elementCount());
+                                      blocks[0]->data.data(), blocks[0]->elementCount(), created);
     if (ok && blocks.size() >= 2)
         ok = kyMatrixFile::readExact(second, blocks[1]->rows, blocks[1]->cols,
-                                     blocks[1]->data.data(), blocks[1]->elementCount());
+                                     blocks[1]->data.data(), blocks[1]->elementCount(), created);
     if (!ok) {
         if (created) {
             for (kyDenseMatrix* b : blocks)

@@ -18,7 +18,7 @@
 // printed as well (stop_s), with the questions asked meanwhile (stop_q: they
 // no longer reach the check). That time is a stretch too: the longest
 // stretch counts it, since it is how long the Stop waits. S may be a list
-// (--stop-at 0.5,1,2,5,10,late): one Calculate per entry; "late" stops at 90
+// (--stop-at 0.5,1,2,5,10,late): one Calculate per entry; "late" stops at 75
 // % of the time of a whole Calculate made first, and printed, unstopped (the
 // shorter of two where the first takes less than a minute: it may have
 // built what the later ones read from their caches).
@@ -381,7 +381,7 @@ int main(int argc, char** argv)
                                 if (whole < 60.0)
                                     whole = std::min(whole, calculate(-1.0, "-"));
                             }
-                            at = 0.9 * whole;
+                            at = 0.75 * whole;
                             std::snprintf(label, sizeof label, "late");
                         } else {
                             std::snprintf(label, sizeof label, "%g", at);

@@ -535,6 +535,32 @@ TEST(SolveQuestions, AStoppedDualBuildKeepsNothingAndTheNextUseBuildsItWhole)
     }
 }
 
+// The dual operator read back from its cache file (hundreds of megabytes at
+// a large net's order): a Stop ends the read between its pieces and keeps
+// nothing, and the next read gives the operator whole.
+TEST(SolveQuestions, AStoppedReadOfTheDualOperatorKeepsNothing)
+{
+    const OneThread one;
+    Net net;
+    net.setUp("questions-dualread", [](kyQuadraticProblem& p) { twoPlates(p, 1500, true); }, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(net.D->loadCachedMatrices());
+    const std::vector<double> G = net.D->blocks[0]->data;
+    net.D->clearMatrices();
+    bool read = false;
+    const Asked whole = count([&] { read = net.D->loadCachedMatrices(); });
+    ASSERT_TRUE(read);
+    ASSERT_GT(whole.reached, 1);
+    net.D->clearMatrices();
+    const Asked stopped = count([&] { read = net.D->loadCachedMatrices(); }, 1);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(net.D->blocks.empty()) << "nothing of a stopped read is kept";
+    EXPECT_EQ(stopped.afterStop, 0);
+    ASSERT_TRUE(net.D->loadCachedMatrices());
+    EXPECT_TRUE(net.D->blocks[0]->data == G);
+}
+
 namespace {
 
 // Flexibility blocks held back until the first use reads them, as a project's
