@@ -11,9 +11,12 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -637,14 +640,20 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
     const kygemm::KernelFn kern = kygemm::kernel();
     std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
     const int team = teamFor(cube(S));
+    // Panels done, for the wait of the thread that runs the solve below.
+    std::atomic<int64_t> done{0};
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
         double* const xp = keptScratch(2, S * kInvPanel);
         double cbuf[MR * NR];
         const double* aptr[MR];
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
         for (int64_t p = 0; p < panels; ++p) {
+            struct Done {
+                std::atomic<int64_t>& count;
+                ~Done() { count.fetch_add(1, std::memory_order_release); }
+            } countDone{done};
             if (stop && stop->raised())
                 continue;
             const int64_t c0 = p * kInvPanel;
@@ -703,6 +712,17 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
                     mr[c] = X(r, c);
             }
         }
+        // The first panels are the longest (a panel of order S takes a
+        // second on a busy machine): once none is left to take, the thread
+        // that runs the solve keeps asking while the team ends theirs,
+        // instead of waiting at the end of the region without a question.
+        if (omp_get_thread_num() == 0)
+            while (done.load(std::memory_order_acquire) < panels) {
+                kySolveStop::pulse();
+                if (stop)
+                    stop->check();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
     }
 }
 
