@@ -1044,12 +1044,20 @@ void kyQuadraticProblem::setFactorOpsPerByteRead(double ops)
 
 void kyQuadraticProblem::ensureFactorFiles()
 {
-    waitForFactorFiles();
+    // Seconds of writing at a large net's order: a Stop ends the wait.
+    auto written = [this] {
+        if (m_factorWriter && !m_factorWriter->waitUnlessStopped())
+            return false;
+        waitForFactorFiles();
+        return true;
+    };
+    if (!written())
+        return;
     if (!hasCompactFactors() || cholFile.isEmpty() || icholFile.isEmpty() || m_initBlockSizes != blockSizes
         || factorFilesMatch(cholFile, icholFile))
         return;
     startFactorFiles(compactOrder(), blocksFingerprint());
-    waitForFactorFiles();
+    written();
 }
 
 bool kyQuadraticProblem::emitInitialFactorFile(bool packed,

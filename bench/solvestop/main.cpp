@@ -18,10 +18,10 @@
 // printed as well (stop_s), with the questions asked meanwhile (stop_q: they
 // no longer reach the check). That time is a stretch too: the longest
 // stretch counts it, since it is how long the Stop waits. S may be a list
-// (--stop-at 0.5,1,2,5,10,late): one Calculate per entry; "late" stops at 75
-// % of the time of a whole Calculate made first, and printed, unstopped (the
-// shorter of two where the first takes less than a minute: it may have
-// built what the later ones read from their caches).
+// (--stop-at 0.5,1,2,5,10,late): one Calculate per entry; "late" stops at
+// the question three quarters into a whole Calculate made first, and
+// printed, unstopped (the second of two where the first takes less than ten
+// minutes: it may have built what the later ones read from their caches).
 // With --project FILE the project given is opened in place of a generated
 // one (its folder receives the Calculates' files).
 // With --samples, the places where the stretches over 0.16 s were spent
@@ -156,6 +156,8 @@ struct Sampler {
 struct Stretches {
     bool where = false;
     double stopAt = -1.0, stopped = -1.0;
+    // Or the Stop at this question (-1: none).
+    long stopAtQuestion = -1;
     double start = 0.0, last = 0.0, first = -1.0, longest = 0.0;
     long questions = 0;
     // This thread's question count (kySolveStop::questionCount) at the Stop.
@@ -187,7 +189,8 @@ struct Stretches {
         previous.swap(here);
         last = t;
         lastQuestion = t;
-        if (stopAt >= 0.0 && t - start >= stopAt && stopped < 0.0) {
+        if (((stopAt >= 0.0 && t - start >= stopAt) || (stopAtQuestion > 0 && questions >= stopAtQuestion))
+            && stopped < 0.0) {
             stopped = t;
             questionsAtStop = kySolveStop::questionCount();
         }
@@ -346,12 +349,18 @@ int main(int argc, char** argv)
                 scene->solveSettings.problemType = type;
                 scene->solveSettings.solverMethod = method;
                 scene->solveSettings.relativeProblem = relative;
-                // One Calculate; stopAt < 0: not stopped. Its whole time.
-                auto calculate = [&](double stopAt, const char* label) {
+                // One Calculate; stopAt < 0 and stopAtQuestion < 0: not
+                // stopped. Its whole time and its questions.
+                struct Whole {
+                    double seconds;
+                    long questions;
+                };
+                auto calculate = [&](double stopAt, const char* label, long stopAtQuestion = -1) {
                     scene->setCalcOutdated(true, true);
                     Stretches s;
                     s.where = where;
                     s.stopAt = stopAt;
+                    s.stopAtQuestion = stopAtQuestion;
                     s.start = s.last = now();
                     lastQuestion = s.start;
                     bool ok;
@@ -361,31 +370,33 @@ int main(int argc, char** argv)
                     }
                     s.end();
                     printRow(name, label, s, ok ? QStringLiteral("solved") : scene->netSet->lastMessage);
-                    return s.finish - s.start;
+                    return Whole{s.finish - s.start, s.questions};
                 };
                 for (int r = 0; r < repeat; ++r) {
                     if (stops.empty()) {
                         calculate(-1.0, "-");
                         continue;
                     }
-                    double whole = -1.0;
+                    long wholeQuestions = -1;
                     for (double at : stops) {
-                        char label[32];
                         if (at < 0.0) {
-                            // Twice where the first is short: it may have
-                            // built what later ones read from their caches
-                            // (the dual operator), which a long one hardly
-                            // notices.
-                            if (whole < 0.0) {
-                                whole = calculate(-1.0, "-");
-                                if (whole < 60.0)
-                                    whole = std::min(whole, calculate(-1.0, "-"));
+                            // By the questions of a whole Calculate (its
+                            // time varies with the machine's load far more
+                            // than they do): twice where the first takes
+                            // less than ten minutes, since it may have built
+                            // what later ones read from their caches (the
+                            // dual operator).
+                            if (wholeQuestions < 0) {
+                                Whole w = calculate(-1.0, "-");
+                                if (w.seconds < 600.0)
+                                    w = calculate(-1.0, "-");
+                                wholeQuestions = w.questions;
                             }
-                            at = 0.75 * whole;
-                            std::snprintf(label, sizeof label, "late");
-                        } else {
-                            std::snprintf(label, sizeof label, "%g", at);
+                            calculate(-1.0, "late", std::max(1L, 3 * wholeQuestions / 4));
+                            continue;
                         }
+                        char label[32];
+                        std::snprintf(label, sizeof label, "%g", at);
                         calculate(at, label);
                     }
                 }
