@@ -34,19 +34,26 @@ int kyLemkeSolver::pivotLimitFor(int m, int n)
     return (m + n <= 2000) ? 2000 : m + n;
 }
 
-bool kyLemkeSolver::finishOnPressedSet(const std::vector<double>& loads, double* forces, int m, int* rounds)
+std::vector<char> kyLemkeSolver::pressedRows(int m) const
 {
     const int n = order;
-    if (n == 0 || m != n || static_cast<int>(loads.size()) < n)
-        return false;
-    // The rows whose force is basic are pressed, the others open.
-    std::vector<char> pressed(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i)
+    std::vector<char> pressed(static_cast<size_t>(std::max(m, 0)), 0);
+    for (int i = 0; i < n && static_cast<int>(labels.size()) >= 2 * n; ++i)
         if (labels[static_cast<size_t>(i)] == KindZ) {
             const int idx = labels[static_cast<size_t>(n + i)];
-            if (idx >= 0 && idx < n)
+            if (idx >= 0 && idx < m)
                 pressed[static_cast<size_t>(idx)] = 1;
         }
+    return pressed;
+}
+
+bool kyLemkeSolver::finishOn(std::vector<char>& pressed, const std::vector<double>& loads, double* forces, int m,
+                             int* rounds)
+{
+    const int n = order;
+    if (n == 0 || m != n || static_cast<int>(loads.size()) < n || static_cast<int>(pressed.size()) != n
+        || setUpStopped)
+        return false;
     std::vector<double> y(static_cast<size_t>(n));
     std::vector<int> open;
     for (int k = 0; k < n; ++k) {
@@ -57,6 +64,9 @@ bool kyLemkeSolver::finishOnPressedSet(const std::vector<double>& loads, double*
     std::vector<double> gaps;
     if (!kyPolishDualForces(matrix.data(), n, n, loads.data(), y.data(), open, gaps, rounds))
         return false;
+    std::fill(pressed.begin(), pressed.end(), 1);
+    for (int k : open)
+        pressed[static_cast<size_t>(k)] = 0;
     for (int k = 0; k < n; ++k)
         forces[k] = -y[static_cast<size_t>(k)];
     return true;
@@ -268,15 +278,51 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
             // The pivots found the set of pressed rows: its forces are
             // solved on it with a fresh factor (and the set corrected where
             // they show it wrong), the answer the check then measures.
-            int rounds = 0;
-            if (solver.finishOnPressedSet(loads, forces.data(), m, &rounds))
+            std::vector<char> pressed = solver.pressedRows(m);
+            int rounds = 0, pressedByCheck = 0;
+            bool finished = solver.finishOn(pressed, loads, forces.data(), m, &rounds);
+            // Those exchanges weigh a row's gap against the terms it is
+            // summed from, which under heavy loads held by the contacts are
+            // many times the displacements; the check weighs the primal
+            // rows against their own displacements and gaps. A row that the
+            // check finds crossed, left open by the exchanges within their
+            // allowance, is pressed and the forces solved again, a bounded
+            // number of times (once such a row, then the set is right).
+            const int kCheckedExchanges = 16;
+            const bool measurable = dual && primal && primal != this && !dual->flexibility().empty()
+                                    && static_cast<int>(primal->pairs.size()) >= m
+                                    && static_cast<int>(primal->gaps.size()) >= m;
+            while (finished && measurable && pressedByCheck < kCheckedExchanges) {
+                dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution, 0);
+                if (kySolveStop::seen())
+                    break;
+                const kySolutionCheck c = kySolutionCheck::measureDisplacementsAndForces(*primal, primal->pairs,
+                                                                                         primal->gaps, m, forces);
+                const int r = c.feasibilityAt;
+                if (c.passes(kySolutionCheck::exactTolerance) || c.feasibility <= kySolutionCheck::exactTolerance
+                    || r < 0 || r >= m || pressed[static_cast<size_t>(r)])
+                    break;
+                std::vector<char> more = pressed;
+                more[static_cast<size_t>(r)] = 1;
+                std::vector<double> again = forces;
+                int moreRounds = 0;
+                if (!solver.finishOn(more, loads, again.data(), m, &moreRounds))
+                    break;
+                pressed.swap(more);
+                forces.swap(again);
+                rounds += moreRounds;
+                ++pressedByCheck;
+            }
+            if (kySolveStop::endStopped(*this, "LM"))
+                return;
+            if (finished)
                 sessionLog.writeLine(QStringLiteral("\n LM: %1 pivots; the forces solved on the pressed rows they "
-                                                    "found (%2 round%3)")
+                                                    "found (%2 round%3, %4 row%5 pressed after the check)")
                                          .arg(solver.pivotCount)
                                          .arg(rounds)
-                                         .arg(rounds == 1 ? QString() : QStringLiteral("s")));
-            else if (kySolveStop::endStopped(*this, "LM"))
-                return;
+                                         .arg(rounds == 1 ? QString() : QStringLiteral("s"))
+                                         .arg(pressedByCheck)
+                                         .arg(pressedByCheck == 1 ? QString() : QStringLiteral("s")));
             else
                 sessionLog.writeLine(QStringLiteral("\n LM: %1 pivots; no set of pressed rows found from theirs "
                                                     "within the exchanges allowed: the forces are the pivots' own")

@@ -29,18 +29,22 @@ public:
     static void setPivotLimit(int limit);
     static int pivotLimitFor(int m, int n);
 
-    // The forces read out, finished on the set of pressed rows the pivots
-    // found: solved on that set with a fresh factor of the operator, the set
-    // corrected by a bounded number of exchanges where those forces show it
-    // wrong (kyPolishDualForces). The rounding of the basis inverse grows
-    // with every pivot (a dense product-form update each), and at a few
-    // thousand rows its forces miss the answer by more than a check of the
-    // answer allows, while the set is right. forces: m entries, in and out
-    // (unchanged when false). False when no set is found within the
-    // exchanges allowed, the operator on the set is not positive definite,
-    // or a Stop was seen. rounds receives the rounds taken (1: the pivots'
-    // set was right).
-    bool finishOnPressedSet(const std::vector<double>& loads, double* forces, int m, int* rounds);
+    // The rows whose force is basic (m entries, 1: pressed): the set of
+    // pressed rows the pivots found.
+    std::vector<char> pressedRows(int m) const;
+    // The forces finished on a set of pressed rows: solved on that set with
+    // a fresh factor of the operator, the set corrected by a bounded number
+    // of exchanges where those forces show it wrong (kyPolishDualForces).
+    // The rounding of the basis inverse grows with every pivot (a dense
+    // product-form update each), and at a few thousand rows its forces miss
+    // the answer by more than a check of the answer allows, while the set
+    // is right. pressed (m entries) is the set to start from and receives
+    // the set found; forces: m entries, in and out. Both are unchanged when
+    // false: no set found within the exchanges allowed, the operator on
+    // the set not positive definite, or a Stop seen. rounds receives the
+    // rounds taken (1: the set given was right).
+    bool finishOn(std::vector<char>& pressed, const std::vector<double>& loads, double* forces, int m,
+                  int* rounds);
 
     int activeCount = 0;
     int order = 0;

@@ -147,48 +147,49 @@ TEST(Lemke, TheForcesAreSolvedOnThePressedRowsThePivotsFound)
     s.run(scratch.data(), forces.data(), n, 2000);
     ASSERT_FALSE(s.notConverged);
     ASSERT_FALSE(s.rayTermination);
+    const std::vector<char> found = s.pressedRows(n);
+    std::vector<char> pressed = found;
     std::vector<double> exact = forces;
     int rounds = 0;
-    ASSERT_TRUE(s.finishOnPressedSet(p.loads, exact.data(), n, &rounds));
+    ASSERT_TRUE(s.finishOn(pressed, p.loads, exact.data(), n, &rounds));
     EXPECT_EQ(rounds, 1) << "the pivots' set is the answer's";
+    EXPECT_EQ(pressed, found);
     EXPECT_TRUE(passesCheck(p, exact, 1e-12));
-    int pressed = 0;
-    for (double f : exact)
-        pressed += f > 0.0;
-    ASSERT_GT(pressed, n / 5);
-    ASSERT_LT(pressed, n - n / 5);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        count += found[i];
+        EXPECT_EQ(exact[i] > 0.0, bool(found[i])) << i;
+    }
+    ASSERT_GT(count, n / 5);
+    ASSERT_LT(count, n - n / 5);
 
     std::vector<double> planted = exact;
     for (size_t i = 0; i < planted.size(); ++i)
         planted[i] *= 1.0 + (i % 2 ? 1e-4 : -1e-4);
     EXPECT_FALSE(passesCheck(p, planted, kySolutionCheck::exactTolerance)) << "a planted wrong answer fails";
-    rounds = 0;
-    ASSERT_TRUE(s.finishOnPressedSet(p.loads, planted.data(), n, &rounds));
+    pressed = found;
+    ASSERT_TRUE(s.finishOn(pressed, p.loads, planted.data(), n, &rounds));
     EXPECT_EQ(rounds, 1);
     for (int i = 0; i < n; ++i)
         EXPECT_NEAR(planted[i], exact[i], 1e-12 * (1.0 + std::fabs(exact[i]))) << i;
 
     // Three pressed rows taken for open and three open ones for pressed.
-    int moved = 0;
-    for (int i = 0; i < n && moved < 6; ++i) {
-        const bool isPressed = exact[i] > 0.0;
-        if ((isPressed && moved % 2 == 0) || (!isPressed && moved % 2 == 1)) {
-            for (int r = 0; r < n; ++r)
-                if (s.labels[r] == (isPressed ? kyLemkeSolver::KindZ : kyLemkeSolver::KindW) && s.labels[n + r] == i) {
-                    s.labels[r] = isPressed ? kyLemkeSolver::KindW : kyLemkeSolver::KindZ;
-                    ++moved;
-                    break;
-                }
+    std::vector<char> wrong = found;
+    int moved[2] = {0, 0};
+    for (int i = 0; i < n; ++i)
+        if (moved[found[i]] < 3) {
+            ++moved[found[i]];
+            wrong[i] = !found[i];
         }
-    }
-    ASSERT_EQ(moved, 6);
-    std::vector<double> wrongSet = exact;
+    ASSERT_EQ(moved[0] + moved[1], 6);
+    std::vector<double> fromWrong = exact;
     rounds = 0;
-    ASSERT_TRUE(s.finishOnPressedSet(p.loads, wrongSet.data(), n, &rounds));
+    ASSERT_TRUE(s.finishOn(wrong, p.loads, fromWrong.data(), n, &rounds));
     EXPECT_GT(rounds, 1);
     EXPECT_LE(rounds, 40);
+    EXPECT_EQ(wrong, found);
     for (int i = 0; i < n; ++i)
-        EXPECT_NEAR(wrongSet[i], exact[i], 1e-12 * (1.0 + std::fabs(exact[i]))) << i;
+        EXPECT_NEAR(fromWrong[i], exact[i], 1e-12 * (1.0 + std::fabs(exact[i]))) << i;
 }
 
 // Loads from 1e-9 to 1e3 of the same problem: every solve is checked on the
