@@ -168,9 +168,19 @@ private:
     // anything is changed (empty when it can be tried); warn is set when
     // the reason is also shown in a warning box.
     QString solveRefusal(const kyCalcNet* net, bool* warn) const;
+    // A box that says why a net was refused or failed: shown at once, or
+    // during a run of computeNets held and shown once the run's progress
+    // window has closed (showHeldWarnings, at the run's end: the outermost
+    // run of nested ones shows them).
+    void warnUser(const QString& text);
+    void showHeldWarnings();
 
     kyContactModel* m_model;
     GapFileWrites* m_gapWrites = nullptr;
+    // Runs of computeNets in progress that hold the boxes, and the boxes
+    // held.
+    int m_holdWarnings = 0;
+    QStringList m_heldWarnings;
     // The open runs, the problems solved in them (compared, never followed)
     // and the nets whose solver state is to be written when they end.
     int m_runDepth = 0;

@@ -63,8 +63,9 @@ bool stoppedInstead(kyCalcNetSet& set, int net)
 // is not offered for the problem is "not compatible", with why; a failure
 // whose cause no solver recorded keeps the plain text; every other failure (no
 // convergence, an answer that failed its check) says what failed, since
-// the same pair may solve the same project at another scale. Statuses 0,
-// 2 and those no solver sets are a success: no text.
+// the same pair may solve the same project at another scale. Lemke's
+// method's failure names the method to choose instead. Statuses 0, 2 and
+// those no solver sets are a success: no text.
 QString statusText(int status, const QString& words, bool recorded = true)
 {
     switch (status) {
@@ -79,6 +80,10 @@ QString statusText(int status, const QString& words, bool recorded = true)
     case kyStatusLemkeNotConverged:
         if (words.isEmpty() || (status == kyStatusFailed && !recorded))
             return QStringLiteral("The computations were not done. Unknown errors occurred during computation.");
+        if (status == kyStatusLemkeNotConverged)
+            return QStringLiteral("The computations were not done: ") + words
+                   + QStringLiteral(". The active set method (Tools > Customize > Solver) solves the dual problem "
+                                    "as well: choose it for this net.");
         return QStringLiteral("The computations were not done: ") + words + QStringLiteral(".");
     default:
         return QString();
@@ -385,7 +390,7 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
     if (!refusal.isEmpty()) {
         fail(refusal);
         if (warn)
-            prompts().warning(nullptr, QStringLiteral("Warning"), refusal);
+            warnUser(refusal);
         return false;
     }
     kyProblemSet* set = model->problemSet;
@@ -493,7 +498,7 @@ bool kyCalcNetSet::solveOutdatedNet(kyCalcNet* net)
     }
     if (!text.isEmpty()) {
         fail(text);
-        prompts().warning(nullptr, QStringLiteral("Warning"), text);
+        warnUser(text);
         return false;
     }
     set->storeResults(i);
@@ -614,7 +619,7 @@ bool kyCalcNetSet::solveNet3D(kyCalcNet* net, kyQuadraticProblem* P, kyQuadratic
                                     !kySolveFailure::of(*Q).detail.isEmpty());
         if (!text.isEmpty()) {
             fail(text);
-            prompts().warning(nullptr, QStringLiteral("Warning"), text);
+            warnUser(text);
             return false;
         }
         set->storeResults3D(i);
@@ -749,6 +754,16 @@ bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
     // The nets whose friction passes stopped on their cap: (net, passes).
     QVector<QPair<int, int>> capped;
     frictionCapMessage.clear();
+    // The boxes the run's solves raise (a refusal, a failure) are held
+    // while its progress window may be open and shown once it has closed:
+    // a box above the window would leave it reading "Solving net 0" with
+    // its Stop offered for a solve that has ended. (Declared before the
+    // watch and the gap files' writes, it ends after them.)
+    struct ShowHeld {
+        kyCalcNetSet* set;
+        ~ShowHeld() { set->showHeldWarnings(); }
+    } showHeld{this};
+    ++m_holdWarnings;
     // Every gap file of the run is on disk (or its failure logged) before
     // the run returns, whichever way it ends.
     GapFileWrites writes;
@@ -812,7 +827,7 @@ bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
             lastMessage = QStringLiteral("Net %1: %2").arg(net ? net->index() : -1).arg(refusal);
             sessionLog.writeLine(lastMessage);
             if (warn)
-                prompts().warning(nullptr, QStringLiteral("Warning"), refusal);
+                warnUser(refusal);
             return false;
         }
     }
@@ -862,6 +877,26 @@ bool kyCalcNetSet::computeNetsAnew(bool solve, const QByteArray& inputs)
         lastMessage = cap + (lastMessage.isEmpty() ? QString() : QStringLiteral("; ") + lastMessage);
     }
     return true;
+}
+
+void kyCalcNetSet::warnUser(const QString& text)
+{
+    if (m_holdWarnings > 0)
+        m_heldWarnings.append(text);
+    else
+        prompts().warning(nullptr, QStringLiteral("Warning"), text);
+}
+
+void kyCalcNetSet::showHeldWarnings()
+{
+    if (m_holdWarnings > 0)
+        --m_holdWarnings;
+    if (m_holdWarnings > 0)
+        return;
+    const QStringList held = m_heldWarnings;
+    m_heldWarnings.clear();
+    for (const QString& text : held)
+        prompts().warning(nullptr, QStringLiteral("Warning"), text);
 }
 
 void kyCalcNetSet::beginSolveRun()

@@ -58,6 +58,21 @@ void kyBackgroundTask::wait()
     m_thread.join();
 }
 
+bool kyBackgroundTask::waitUnlessStopped()
+{
+    m_waitedFor.store(true, std::memory_order_relaxed);
+    if (!m_thread.joinable())
+        return true;
+    while (!m_finished.load(std::memory_order_acquire)) {
+        kySolveStop::pulse();
+        if (kySolveStop::seen())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m_thread.join();
+    return true;
+}
+
 int kyBackgroundTask::maxYieldMs()
 {
     return yieldBoundMs.load(std::memory_order_relaxed);

@@ -29,6 +29,10 @@ public:
     // Blocks until the job has returned (a yielding job pauses no more);
     // every later call returns at once.
     void wait();
+    // As wait(), but false at once when the waiting thread has seen a Stop
+    // (kySolveStop::seen): the job goes on, without pauses, and a later
+    // wait() waits for it.
+    bool waitUnlessStopped();
 
     // For the job of a yielding task: returns once no solver work runs in
     // the foreground, the task is waited for, or its pauses reach

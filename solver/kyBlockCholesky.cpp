@@ -11,9 +11,12 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -115,7 +118,7 @@ std::vector<DiagBlock> diagonalBlocks(const std::vector<int>& sizes, int k, int 
 
 // Copies the lower triangles of the blocks into the packed factor.
 void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
-               kyDenseMatrix& L, int k, int m)
+               kyDenseMatrix& L, int k, int m, kyStopFlag* stop)
 {
     const std::vector<int64_t> off = blockOffsets(sizes, k, m);
     double* l = L.data.data();
@@ -129,15 +132,21 @@ void fillLower(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>&
         // Rows of the merged block start at the offset of the block before it.
         const int64_t o0 = (m >= 1 && b == m) ? off[b - 1] : o;
         const int team = copyTeam(double(s) * double(s + 1) / 2.0);
-        // Rows dealt out by 64: the thread that runs the solve asks all along.
+        // Rows dealt out by 64: the thread that runs the solve asks all
+        // along; with a stop flag, a Stop skips the rows left (the caller
+        // drops the factor).
 #pragma omp parallel for schedule(static, 64) num_threads(team) if (team > 1)
         for (int64_t r = first; r < s; ++r) {
+            if (stop) {
+                if (stop->skip(r, 64))
+                    continue;
+            } else if (r % 64 == 63) {
+                kySolveStop::pulse();
+            }
             double* dst = l + pk(o + r, o0);
             for (int64_t c = 0; c < o - o0; ++c)
                 dst[c] = 0.0;
             memcpy(l + pk(o + r, o), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
-            if (r % 64 == 63)
-                kySolveStop::pulse();
         }
     }
 }
@@ -631,14 +640,20 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
     const kygemm::KernelFn kern = kygemm::kernel();
     std::vector<double> zeroRow(static_cast<size_t>(S), 0.0);
     const int team = teamFor(cube(S));
+    // Panels done, for the wait of the thread that runs the solve below.
+    std::atomic<int64_t> done{0};
 #pragma omp parallel num_threads(team) if (team > 1)
     {
         // X panel of this task: rows c0 .. S-1, kInvPanel columns (upper part zero).
         double* const xp = keptScratch(2, S * kInvPanel);
         double cbuf[MR * NR];
         const double* aptr[MR];
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
         for (int64_t p = 0; p < panels; ++p) {
+            struct Done {
+                std::atomic<int64_t>& count;
+                ~Done() { count.fetch_add(1, std::memory_order_release); }
+            } countDone{done};
             if (stop && stop->raised())
                 continue;
             const int64_t c0 = p * kInvPanel;
@@ -697,6 +712,17 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
                     mr[c] = X(r, c);
             }
         }
+        // The first panels are the longest (a panel of order S takes a
+        // second on a busy machine): once none is left to take, the thread
+        // that runs the solve keeps asking while the team ends theirs,
+        // instead of waiting at the end of the region without a question.
+        if (omp_get_thread_num() == 0)
+            while (done.load(std::memory_order_acquire) < panels) {
+                kySolveStop::pulse();
+                if (stop)
+                    stop->check();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
     }
 }
 
@@ -755,7 +781,9 @@ void forLargeBlocks(const std::vector<int>& sizes, const std::function<void(int)
 int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& blocks,
               kyDenseMatrix& L, int k, int m, kyStopFlag* stop = nullptr)
 {
-    fillLower(sizes, blocks, L, k, m);
+    fillLower(sizes, blocks, L, k, m, stop);
+    if (stop && stop->check())
+        return kyFactorStopped;
     const std::vector<DiagBlock> diag = diagonalBlocks(sizes, k, m);
     bool ok = true;
     forSmallBlocks(

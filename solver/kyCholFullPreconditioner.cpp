@@ -79,8 +79,8 @@ bool kyCholFullPreconditioner::readFactor()
     if (kyInputFile::open(file, name, kyInputFile::matrixFileBytes) != kyInputFile::Ok || !file.seek(8))
         return false;
     // Read 8 MB at a time: at the order of a large net that takes seconds,
-    // and the thread that runs the solve keeps its window current between
-    // the pieces.
+    // and the thread that runs the solve asks the Stop between the pieces
+    // (after one the read ends: the solve ends stopped).
     std::vector<double> rowsData;
     kyDenseMatrix::reserveEmpty(rowsData, count);
     const int64_t piece = int64_t(1) << 20;
@@ -96,6 +96,8 @@ bool kyCholFullPreconditioner::readFactor()
             got += r;
         }
         kySolveStop::pulse();
+        if (kySolveStop::seen())
+            return false;
     }
     factorRows.swap(rowsData);
     return true;

@@ -158,8 +158,10 @@ kyDenseMatrix* transformedOperator(const std::vector<kyDenseMatrix*>& blocks,
     double* dd = D->data.data();
     for (int i = 0; i < N; ++i) {
         // The operator takes a pass over the blocks per row: the solve's
-        // window is kept current between rows.
+        // window is kept current between rows, and a Stop ends the forming.
         kySolveStop::pulse();
+        if (kySolveStop::seen())
+            break;
         std::fill(t.begin(), t.end(), 0.0);
         for (const kySparseEntry& en : P[i]) {
             const int a = en.col;

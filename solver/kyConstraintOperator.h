@@ -38,7 +38,9 @@ bool sparseConjugateGradient(const kySparseRows& G, const double* b, double* r, 
 // conjugate-gradient solve did not converge.
 bool pseudoInverseColumns(const kyPairList& pairs, const kySparseRows& G, kySparseRows& P);
 
-// New N x N matrix D = P' K P (owned by the caller).
+// New N x N matrix D = P' K P (owned by the caller). It asks the solve's
+// Stop between rows (kySolveStop::pulse); once one was seen the rows left
+// are not formed, and the caller, which then ends stopped, drops it.
 kyDenseMatrix* transformedOperator(const std::vector<kyDenseMatrix*>& blocks,
                                    const std::vector<int>& sizes, const kySparseRows& P);
 

@@ -25,13 +25,23 @@ const double kBig = 1e300;
 // reductions it lies below DBL_EPSILON of a whole step.
 const int kBacktrackLimit = 1 + int(std::log(DBL_EPSILON) / std::log(0.95));
 
+// The products and formings below share their rows among a team: the thread
+// that runs the solve asks the Stop between rows, and once it has seen one
+// the team skips the rows left (kyStopFlag::skip). The solve then ends
+// without an answer and drops what the piece made: nothing of it is kept.
+// Without a Stop every row is formed, the same bits as without the flag.
 void matVec(const kyDenseMatrix& A, const double* x, double* y)
 {
     const int64_t N = A.rows;
     const int64_t ld = A.cols;
     const double* a = A.data.data();
+    kyStopFlag stop;
 #pragma omp parallel for schedule(static) if (N >= 256)
     for (int64_t i = 0; i < N; ++i) {
+        // A product of a large order runs long: the thread that runs the
+        // solve asks every 64 rows.
+        if (stop.skip(i, 64))
+            continue;
         const double* row = a + i * ld;
         double s0 = 0.0, s1 = 0.0;
         int64_t k = 0;
@@ -42,11 +52,6 @@ void matVec(const kyDenseMatrix& A, const double* x, double* y)
         for (; k < N; ++k)
             s0 += row[k] * x[k];
         y[i] = s0 + s1;
-        // A product of a large order runs long: the thread that runs the
-        // solve keeps its window current every 64 rows (nothing on the
-        // other threads).
-        if (i % 64 == 63)
-            kySolveStop::pulse();
     }
 }
 
@@ -57,8 +62,11 @@ void matVecAbs(const kyDenseMatrix& A, const double* x, double* y, double* a)
     const int64_t N = A.rows;
     const int64_t ld = A.cols;
     const double* m = A.data.data();
+    kyStopFlag stop;
 #pragma omp parallel for schedule(static) if (N >= 256)
     for (int64_t i = 0; i < N; ++i) {
+        if (stop.skip(i, 64))
+            continue;
         const double* row = m + i * ld;
         double s0 = 0.0, s1 = 0.0, t0 = 0.0, t1 = 0.0;
         int64_t k = 0;
@@ -76,8 +84,6 @@ void matVecAbs(const kyDenseMatrix& A, const double* x, double* y, double* a)
         }
         y[i] = s0 + s1;
         a[i] = t0 + t1;
-        if (i % 64 == 63)
-            kySolveStop::pulse();
     }
 }
 
@@ -111,15 +117,16 @@ struct BoxState {
         rowAbs.resize(static_cast<size_t>(N));
         const int64_t ld = A.cols;
         const double* a = A.data.data();
+        kyStopFlag stop;
 #pragma omp parallel for schedule(static) if (N >= 256)
         for (int64_t i = 0; i < N; ++i) {
+            if (stop.skip(i, 64))
+                continue;
             const double* row = a + i * ld;
             double s = 0.0;
             for (int64_t k = 0; k < N; ++k)
                 s += std::fabs(row[k]);
             rowAbs[size_t(i)] = s;
-            if (i % 64 == 63)
-                kySolveStop::pulse();
         }
     }
 
@@ -439,6 +446,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
     if (kySolveStop::seen())
         return stopped();
     S.product(y, Ay);
+    if (kySolveStop::seen())
+        return stopped();
     double phi = S.classify(y, Ay, g, J, F);
     const double tau2 = tau * tau;
     kyGpmSubspaceSolver subspace(A);
@@ -461,6 +470,13 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         }
         return end == kyBoxQpReport::Converged || end == kyBoxQpReport::Stalled;
     };
+    // A Stop seen between the pieces of a step (a product, the breakpoints,
+    // the direction) ends the solve there, without an answer: the piece in
+    // hand skipped what was left of it, and nothing of the step is kept.
+    auto stopNow = [&]() {
+        active.clear();
+        return finish(kyBoxQpReport::Stopped);
+    };
     std::vector<std::pair<int, double>> breaks;
     breaks.reserve(static_cast<size_t>(N) + 1);
     std::vector<int> atStart;
@@ -474,10 +490,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
         AyOld = Ay;
         double phiNew = phi;
         do {
-            if (kySolveStop::requested()) {
-                S.activeList(y, true, active);
-                return finish(kyBoxQpReport::Stopped);
-            }
+            if (kySolveStop::requested())
+                return stopNow();
             if (++iterations > stepLimit) {
                 S.activeList(y, true, active);
                 return finish(kyBoxQpReport::StepLimit);
@@ -497,10 +511,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                 subspace.direction(g, J, Q, retry && !redo, factorUpdate && !firstFactor, d, true);
             // A Stop seen while the direction was formed (its conjugate
             // gradients or its factor end there): no step is taken.
-            if (kySolveStop::seen()) {
-                S.activeList(y, true, active);
-                return finish(kyBoxQpReport::Stopped);
-            }
+            if (kySolveStop::seen())
+                return stopNow();
             if (Q == 0.0)
                 firstFactor = false;
             double v = 0.0, gn = 0.0, dn = 0.0;
@@ -548,6 +560,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     }
                 retry = j > 0;
                 S.product(y, Ay);
+                if (kySolveStop::seen())
+                    return stopNow();
                 double delta = S.decrease(s, AyOld, Ay, y);
                 phiNew = S.classify(y, Ay, g2, J2, F2);
                 const bool same = (J2 == W);
@@ -563,11 +577,18 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                 if (!redo && delta < 0.1 * v) {
                     // Projected search along y(t) = project(yOld - t d).
                     matVec(A, d.data(), Ad.data());
+                    if (kySolveStop::seen())
+                        return stopNow();
                     breaks.clear();
                     p = d;
                     for (int i = 0; i < N; ++i) {
-                        if (i % 4096 == 4095)
+                        if (i % 4096 == 4095) {
                             kySolveStop::pulse();
+                            if (kySolveStop::seen()) {
+                                atStart.clear();
+                                return stopNow();
+                            }
+                        }
                         if (std::fabs(d[i]) <= tiny)
                             continue;
                         const double ti = std::max((yOld[i] - l[i]) / d[i], (yOld[i] - u[i]) / d[i]);
@@ -587,8 +608,13 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                         for (int i = 0; i < N; ++i)
                             Ad[i] -= Ak[i] * pk;
                         p[k] = 0.0;
-                        if (a % 64 == 63)
+                        if (a % 64 == 63) {
                             kySolveStop::pulse();
+                            if (kySolveStop::seen()) {
+                                atStart.clear();
+                                return stopNow();
+                            }
+                        }
                     }
                     atStart.clear();
                     std::sort(breaks.begin(), breaks.end(),
@@ -601,9 +627,12 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     int passed = 0;
                     for (const auto& bp : breaks) {
                         // Each breakpoint costs a few passes over the
-                        // variables: the window is kept current every 64.
-                        if (++passed % 64 == 0)
+                        // variables: the Stop is asked every 64.
+                        if (++passed % 64 == 0) {
                             kySolveStop::pulse();
+                            if (kySolveStop::seen())
+                                return stopNow();
+                        }
                         double num = 0.0, den = 0.0;
                         for (int i = 0; i < N; ++i) {
                             num += p[i] * (Ay[i] + c[i]);
@@ -644,6 +673,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                     // The point the search ends on, with its own product and
                     // classification, whatever is made of it next.
                     S.product(y, Ay);
+                    if (kySolveStop::seen())
+                        return stopNow();
                     delta = S.decrease(s, AyOld, Ay, y);
                     phiNew = S.classify(y, Ay, g2, J2, F2);
                     if (t <= 0.0 || t >= 1.0 || delta < 0.1 * t * v) {
@@ -666,6 +697,8 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                                 if (!moved || kySolveStop::requested())
                                     break;
                                 S.product(y, Ay);
+                                if (kySolveStop::seen())
+                                    return stopNow();
                                 delta = S.decrease(s, AyOld, Ay, y);
                                 phiNew = S.classify(y, Ay, g2, J2, F2);
                                 if (delta >= 0.1 * t * v) {
@@ -673,11 +706,15 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                                     break;
                                 }
                             }
+                            if (kySolveStop::seen())
+                                return stopNow();
                             if (!lowered) {
                                 // No point along the direction lowers the
                                 // objective: the step is not taken.
                                 y = yOld;
                                 S.product(y, Ay);
+                                if (kySolveStop::seen())
+                                    return stopNow();
                                 phiNew = S.classify(y, Ay, g2, J2, F2);
                                 noDescent = true;
                             }
@@ -781,9 +818,9 @@ bool solveBoxQp(double tau, const kyDenseMatrix& A, const std::vector<double>& c
                 y.swap(yNew);
         }
     }
-    S.activeList(y, false, active);
     if (kySolveStop::seen())
-        return finish(kyBoxQpReport::Stopped);
+        return stopNow();
+    S.activeList(y, false, active);
     return finish(stalled ? kyBoxQpReport::Stalled : kyBoxQpReport::Converged);
 }
 
@@ -796,6 +833,16 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
     const kyDenseMatrix& H2 = *parts[1];
     const int64_t m = H1.rows;
     const int64_t N = 2 * m;
+    auto stopped = [&]() {
+        if (report) {
+            *report = kyBoxQpReport();
+            report->end = kyBoxQpReport::Stopped;
+        }
+        active.clear();
+        return false;
+    };
+    if (kySolveStop::requested())
+        return stopped();
     // Every entry is written below, a row of each half at a time.
     std::unique_ptr<kyDenseMatrix> owned(kyDenseMatrix::createForOverwrite(static_cast<int>(N), static_cast<int>(N)));
     kyDenseMatrix& M = *owned;
@@ -807,8 +854,14 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
             M.data[(m + i) * N + k] = a;
             M.data[(m + i) * N + m + k] = a + H2.data[i * m + k];
         }
-        if (i % 16 == 15)
+        // The operator is four times the parts' size (gigabytes at a large
+        // net's order): the Stop is asked every 16 rows of a part, and one
+        // seen ends the forming, whose half-formed operator is dropped.
+        if (i % 16 == 15) {
             kySolveStop::pulse();
+            if (kySolveStop::seen())
+                return stopped();
+        }
     }
     std::vector<double> lin(static_cast<size_t>(N)), lo(static_cast<size_t>(N)),
         hi(static_cast<size_t>(N)), z(static_cast<size_t>(N), 0.0);
@@ -820,8 +873,6 @@ bool solveTwoPartBoxQp(double tau, const std::vector<kyDenseMatrix*>& parts,
         lo[m + i] = -kBig;
         hi[m + i] = kBig;
     }
-    // (After a Stop seen while the operator was formed, solveBoxQp ends at
-    // once.)
     const bool ok = solveBoxQp(tau, M, lin, lo, hi, z, active, nullptr, nullptr, report);
     y.resize(static_cast<size_t>(N));
     for (int64_t i = 0; i < m; ++i) {
@@ -1113,13 +1164,16 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
         // Every entry is written below.
         kyDenseMatrix* H = kyDenseMatrix::createForOverwrite(m, m);
         work.matrices.push_back(H);
+        // A Stop ends the forming (the rows left are skipped) and the box
+        // solve at its first question: the matrix is dropped below.
+        kyStopFlag stop;
 #pragma omp parallel for schedule(static) if (m >= 256)
         for (int i = 0; i < m; ++i) {
+            if (stop.skip(i, 16))
+                continue;
             for (int k = 0; k < m; ++k)
                 H->data[static_cast<int64_t>(i) * m + k] =
                     sign[i] * sign[k] * B.at(sigma[i], sigma[k]);
-            if (i % 16 == 15)
-                kySolveStop::pulse();
         }
         for (int i = 0; i < m; ++i)
             work.linear[i] = dualFlag == 1 ? -loads[i] : sign[i] * loads[sigma[i]];
@@ -1155,8 +1209,13 @@ void kyQuadraticProblem::solveGpm(kyQuadraticProblem* primal, kyQuadraticProblem
             const double sg = twoPartForward ? 1.0 : -1.0;
             work.linear[i] = sg * loads[a];
             work.linear[m + i] = sg * loads[b];
-            if (i % 16 == 15)
+            // A Stop ends the forming, and the box solve at its first
+            // question: the part matrices are dropped below.
+            if (i % 16 == 15) {
                 kySolveStop::pulse();
+                if (kySolveStop::seen())
+                    break;
+            }
         }
         ok = solveTwoPartBoxQp(1e-6, work.matrices, work.linear, l, work.upper, work.y,
                                activeSet, &report);

@@ -23,18 +23,39 @@ inline double entry(const kyDenseMatrix& A, int r, int c)
     return A.data[static_cast<int64_t>(r) * A.cols + c];
 }
 
+// Asks the solve's Stop between the pieces of a direction (kySolveStop):
+// whether one was seen. The direction then ends without a result and the
+// box solve ends stopped; nothing of the piece is kept.
+inline bool stopSeen()
+{
+    kySolveStop::pulse();
+    return kySolveStop::seen();
+}
+
 } // namespace
 
 bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                                        const std::vector<int>& newFree)
 {
+    // A change costs a pass over the factor (up to F^2 / 2 rotations, a
+    // minute's fraction at the order of a large net): the Stop is asked
+    // within it, once per 2^20 entries worked on. A Stop leaves the factor
+    // unusable (false); the caller ends stopped.
+    int64_t work = 0;
+    auto stopWithin = [&work](int64_t entries) {
+        work += entries;
+        if (work < (int64_t(1) << 20))
+            return false;
+        work = 0;
+        return stopSeen();
+    };
     // The factor as rows of growing length (row i: columns 0 .. i).
     const int64_t F0 = static_cast<int64_t>(oldFree.size());
     std::vector<std::vector<double>> rows(static_cast<size_t>(F0));
     for (int64_t i = 0; i < F0; ++i) {
         rows[i].assign(factor.begin() + i * (i + 1) / 2, factor.begin() + i * (i + 1) / 2 + i + 1);
-        if (i % 256 == 255)
-            kySolveStop::pulse();
+        if (i % 256 == 255 && stopSeen())
+            return false;
     }
     std::vector<int> cur = oldFree;
     // Deletions: the rows below move up one and are restored to triangular
@@ -42,9 +63,11 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
     for (int64_t p = static_cast<int64_t>(cur.size()) - 1; p >= 0; --p) {
         if (std::binary_search(newFree.begin(), newFree.end(), cur[p]))
             continue;
-        // Each change costs a pass over the factor: the thread that runs
-        // the solve keeps its window current between them.
-        kySolveStop::pulse();
+        // Each change costs a pass over the factor: the Stop is asked
+        // between them (a Stop leaves the factor unusable; the caller ends
+        // stopped).
+        if (stopSeen())
+            return false;
         rows.erase(rows.begin() + p);
         cur.erase(cur.begin() + p);
         const int64_t F = static_cast<int64_t>(rows.size());
@@ -60,6 +83,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 rows[i][j + 1] = -sn * x + c * y;
             }
             rows[j].pop_back();
+            if (stopWithin(F - j))
+                return false;
         }
     }
     // Insertions: the new row by forward substitution, its column below the
@@ -69,7 +94,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
         const int64_t p = std::lower_bound(cur.begin(), cur.end(), v) - cur.begin();
         if (p < static_cast<int64_t>(cur.size()) && cur[p] == v)
             continue;
-        kySolveStop::pulse();
+        if (stopSeen())
+            return false;
         const int64_t F = static_cast<int64_t>(rows.size());
         l.assign(static_cast<size_t>(p), 0.0);
         double sq = 0.0;
@@ -79,6 +105,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 t -= rows[k][q] * l[q];
             l[k] = t / rows[k][k];
             sq += l[k] * l[k];
+            if (stopWithin(k + 1))
+                return false;
         }
         // A pivot within the rounding of the diagonal entry it comes from
         // is no pivot: the caller then factorises afresh.
@@ -93,6 +121,8 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 t -= rows[i][k] * l[k];
             cvec[i] = t / dv;
             rows[i].insert(rows[i].begin() + p, cvec[i]);
+            if (stopWithin(i + 1))
+                return false;
         }
         for (int64_t k = p; k < F; ++k) {
             const double T = rows[k][k + 1];
@@ -107,17 +137,21 @@ bool kyGpmSubspaceSolver::updateFactor(const std::vector<int>& oldFree,
                 cvec[i] = ch * cvec[i] - sh * t;
                 rows[i][k + 1] = t;
             }
+            if (stopWithin(F - k))
+                return false;
         }
         l.push_back(dv);
         rows.insert(rows.begin() + p, l);
         cur.insert(cur.begin() + p, v);
     }
     const int64_t F = static_cast<int64_t>(rows.size());
-    factor.assign(static_cast<size_t>(F * (F + 1) / 2), 0.0);
+    // Every entry is written below: no zero fill.
+    factor.clear();
+    factor.resize(static_cast<size_t>(F * (F + 1) / 2));
     for (int64_t i = 0; i < F; ++i) {
         std::copy(rows[i].begin(), rows[i].end(), factor.begin() + i * (i + 1) / 2);
-        if (i % 256 == 255)
-            kySolveStop::pulse();
+        if (i % 256 == 255 && stopSeen())
+            return false;
     }
     factorOrder = static_cast<int>(F);
     return true;
@@ -148,6 +182,12 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
                           && updateFactor(oldFree, freeList);
             if (factorValid)
                 ++updateCount;
+            // A Stop in the update: no direction (the caller ends there).
+            if (kySolveStop::seen()) {
+                factorValid = false;
+                std::fill(d.begin(), d.end(), 0.0);
+                return 0;
+            }
         }
         // Every entry is written below: no zero fill, and no copy of the
         // old entries where the array grows.
@@ -156,14 +196,23 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
             kyDenseMatrix::reserveEmpty(AFF, static_cast<int64_t>(count));
         AFF.resize(count);
         const double* a = A->data.data();
+        kyStopFlag stop;
 #pragma omp parallel for schedule(static) if (nF >= 256)
         for (int64_t r0 = 0; r0 < nF; ++r0) {
+            if (stop.skip(r0, 64))
+                continue;
             const double* row = a + static_cast<int64_t>(freeList[r0]) * ld;
             double* dst = &AFF[r0 * nF];
             for (int64_t c0 = 0; c0 < nF; ++c0)
                 dst[c0] = row[freeList[c0]];
-            if (r0 % 64 == 63)
-                kySolveStop::pulse();
+        }
+        if (stop.raised()) {
+            // The rows left were not gathered: this A_FF is not kept for a
+            // later reuse either.
+            freeList.clear();
+            factorValid = false;
+            std::fill(d.begin(), d.end(), 0.0);
+            return 0;
         }
     }
     gF.resize(static_cast<size_t>(nF));
@@ -203,15 +252,21 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         while (rho > stop && iterations < cap && !kySolveStop::requested()) {
             for (int64_t k = 0; k < F; ++k)
                 ps[k] = p[k] / scale[k];
+            kyStopFlag stopFlag;
 #pragma omp parallel for schedule(static) if (F >= 256)
             for (int64_t i = 0; i < F; ++i) {
+                if (stopFlag.skip(i, 64))
+                    continue;
                 const double* row = &AFF[i * F];
                 double s = 0.0;
                 for (int64_t k = 0; k < F; ++k)
                     s += row[k] * ps[k];
                 Ap[i] = s / scale[i];
-                if (i % 64 == 63)
-                    kySolveStop::pulse();
+            }
+            // A Stop in the product: no direction (the caller ends there).
+            if (stopFlag.raised()) {
+                std::fill(d.begin(), d.end(), 0.0);
+                return iterations;
             }
             double pAp = 0.0;
             for (int64_t i = 0; i < F; ++i)
@@ -271,8 +326,10 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         for (int64_t k = 0; k < i; ++k)
             s -= Li[k] * t[k];
         t[i] = s / Li[i];
-        if (i % 256 == 255)
-            kySolveStop::pulse();
+        if (i % 256 == 255 && stopSeen()) {
+            std::fill(d.begin(), d.end(), 0.0);
+            return 0;
+        }
     }
     for (int64_t i = F - 1; i >= 0; --i) {
         const double* Li = L + i * (i + 1) / 2;
@@ -280,8 +337,10 @@ int kyGpmSubspaceSolver::direction(const std::vector<double>& g, const std::vect
         t[i] = v;
         for (int64_t k = 0; k < i; ++k)
             t[k] -= Li[k] * v;
-        if (i % 256 == 0)
-            kySolveStop::pulse();
+        if (i % 256 == 0 && stopSeen()) {
+            std::fill(d.begin(), d.end(), 0.0);
+            return 0;
+        }
     }
     for (int64_t i = 0; i < F; ++i)
         d[freeList[i]] = t[i];

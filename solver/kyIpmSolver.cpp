@@ -64,24 +64,37 @@ kyIpmSolver::kyIpmSolver(int n_, int m_, const kyPairList& pairList,
         b[j] = -b[j];
     }
     blockSizes = sizes;
-    K.reset(new kyDenseMatrix(n, n));
+    // Every entry is written below, a row at a time: the block's entries
+    // and the zeros beside the block (no zero fill of the whole matrix
+    // first, which took a second at a large net's order).
+    K.reset(kyDenseMatrix::createForOverwrite(n, n));
     int64_t o = 0;
     for (size_t t = 0; t < blocks.size() && t < sizes.size(); ++t) {
         const kyDenseMatrix* B = blocks[t];
-        const int64_t nt = sizes[t];
+        const int64_t nt = std::min<int64_t>(sizes[t], n - o);
         for (int64_t l = 0; l < nt; ++l) {
+            double* Kr = K->data.data() + (o + l) * n;
+            std::fill(Kr, Kr + o, 0.0);
+            std::fill(Kr + o + nt, Kr + n, 0.0);
             for (int64_t h = 0; h <= l; ++h) {
                 const double v = B->data[l * B->cols + h];
                 K->data[(o + l) * n + o + h] = v;
                 K->data[(o + h) * n + o + l] = v;
             }
             // At the order of a large net the set-up takes seconds: the
-            // thread that runs the solve keeps its window current.
-            if (l % 16 == 15)
+            // thread that runs the solve asks the Stop between rows, and
+            // one seen ends the set-up (not ready: the solve ends stopped).
+            if (l % 16 == 15) {
                 kySolveStop::pulse();
+                if (kySolveStop::seen())
+                    return;
+            }
         }
         o += nt;
     }
+    // Rows that no block covers.
+    if (o < n)
+        std::fill(K->data.begin() + o * n, K->data.begin() + n * n, 0.0);
     preconditioner.reset(new kyCholFullPreconditioner(n, m, pairs, cholFile));
     pcg.reset(new kyPcgSolver(n, 10.0, 1.0, preconditioner.get()));
     m_ready = preconditioner->setup(4, nullptr);
@@ -97,8 +110,13 @@ kyIpmSolver::kyIpmSolver(int n_, int m_, const kyPairList& pairList,
     Kmod.reset(kyDenseMatrix::createForOverwrite(n, n));
     for (int64_t i = 0; i < n; ++i) {
         std::copy(K->data.begin() + i * n, K->data.begin() + (i + 1) * n, Kmod->data.begin() + i * n);
-        if (i % 64 == 63)
+        if (i % 64 == 63) {
             kySolveStop::pulse();
+            if (kySolveStop::seen()) {
+                m_ready = false;
+                return;
+            }
+        }
     }
     startStrategy = Infeasible2;
 }
@@ -587,8 +605,11 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     QString strategy;
     int active = 0;
     // The preconditioner reads the factor file, which is not written while
-    // the factors cost less to compute than to read.
+    // the factors cost less to compute than to read. (A Stop ends the wait
+    // for its write.)
     ensureFactorFiles();
+    if (kySolveStop::endStopped(*this, "IPM"))
+        return;
     // The iteration runs on the problem scaled to a fixed force: loads and
     // gaps times t, so that its answer (displacements and forces, or the
     // forces alone) is t times the problem's own. t brings the largest load
@@ -665,6 +686,9 @@ void kyQuadraticProblem::solveIpm(kyQuadraticProblem* primal, kyQuadraticProblem
     } else {
         kyIpmSolver solver(n, m, pairs, scaledGaps, scaledLoads, blocks, blockSizes, cholFile, icholFile,
                            relativeKind, dualFlag);
+        // A Stop in the set-up: no run.
+        if (kySolveStop::endStopped(*this, "IPM"))
+            return;
         if (!solver.ready()) {
             status = kyStatusFailed;
             kySolveFailure::record(*this, QStringLiteral("the interior-point method cannot read the factors of the stiffness"));

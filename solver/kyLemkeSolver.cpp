@@ -1,6 +1,7 @@
 #include "kyLemkeSolver.h"
 
 #include "kyDenseMatrix.h"
+#include "kyDualForcePolish.h"
 #include "kyQuadraticProblem.h"
 #include "kySolutionCheck.h"
 #include "kySolveFailure.h"
@@ -11,24 +12,89 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+namespace {
+
+int g_pivotLimit = 0;
+
+} // namespace
+
+void kyLemkeSolver::setPivotLimit(int limit)
+{
+    g_pivotLimit = std::max(limit, 0);
+}
+
+int kyLemkeSolver::pivotLimitFor(int m, int n)
+{
+    if (g_pivotLimit > 0)
+        return g_pivotLimit;
+    return (m + n <= 2000) ? 2000 : m + n;
+}
+
+std::vector<char> kyLemkeSolver::pressedRows(int m) const
+{
+    const int n = order;
+    std::vector<char> pressed(static_cast<size_t>(std::max(m, 0)), 0);
+    for (int i = 0; i < n && static_cast<int>(labels.size()) >= 2 * n; ++i)
+        if (labels[static_cast<size_t>(i)] == KindZ) {
+            const int idx = labels[static_cast<size_t>(n + i)];
+            if (idx >= 0 && idx < m)
+                pressed[static_cast<size_t>(idx)] = 1;
+        }
+    return pressed;
+}
+
+bool kyLemkeSolver::finishOn(std::vector<char>& pressed, const std::vector<double>& loads, double* forces, int m,
+                             int* rounds)
+{
+    const int n = order;
+    if (n == 0 || m != n || static_cast<int>(loads.size()) < n || static_cast<int>(pressed.size()) != n
+        || setUpStopped)
+        return false;
+    std::vector<double> y(static_cast<size_t>(n));
+    std::vector<int> open;
+    for (int k = 0; k < n; ++k) {
+        y[static_cast<size_t>(k)] = -forces[k];
+        if (!pressed[static_cast<size_t>(k)])
+            open.push_back(k);
+    }
+    std::vector<double> gaps;
+    if (!kyPolishDualForces(matrix.data(), n, n, loads.data(), y.data(), open, gaps, rounds))
+        return false;
+    std::fill(pressed.begin(), pressed.end(), 1);
+    for (int k : open)
+        pressed[static_cast<size_t>(k)] = 0;
+    for (int k = 0; k < n; ++k)
+        forces[k] = -y[static_cast<size_t>(k)];
+    return true;
+}
 
 kyLemkeSolver::kyLemkeSolver(const kyQuadraticProblem& problem)
 {
     const int64_t n = problem.size;
     order = problem.size;
     // Both n x n arrays are set a row at a time: at the order of a large
-    // net that takes seconds, and the thread that runs the solve keeps its
-    // window current between rows.
+    // net that takes seconds, and the thread that runs the solve asks the
+    // Stop between rows. A Stop ends the set-up there (setUpStopped): the
+    // run then does nothing and the solve ends stopped.
+    auto stopSeen = [this](int64_t i) {
+        if (i % 16 != 15)
+            return false;
+        kySolveStop::pulse();
+        setUpStopped = kySolveStop::seen();
+        return setUpStopped;
+    };
     matrix.reserve(static_cast<size_t>(n * n));
     basisInverse.reserve(static_cast<size_t>(n * n));
     for (int64_t i = 0; i < n; ++i) {
         matrix.resize(static_cast<size_t>((i + 1) * n), 0.0);
         basisInverse.resize(static_cast<size_t>((i + 1) * n), 0.0);
         basisInverse[i * n + i] = 1.0;
-        if (i % 16 == 15)
-            kySolveStop::pulse();
+        if (stopSeen(i))
+            return;
     }
     int64_t o = 0;
     for (size_t b = 0; b < problem.blocks.size() && b < problem.blockSizes.size(); ++b) {
@@ -41,8 +107,8 @@ kyLemkeSolver::kyLemkeSolver(const kyQuadraticProblem& problem)
                 matrix[(o + l) * n + o + k] = v;
             }
             matrix[(o + k) * n + o + k] = K->data[k * K->cols + k];
-            if (k % 16 == 15)
-                kySolveStop::pulse();
+            if (stopSeen(k))
+                return;
         }
         o += s;
     }
@@ -59,7 +125,7 @@ void kyLemkeSolver::run(double* c, double* forces, int m, int pivotLimit)
     notConverged = false;
     rayTermination = false;
     pivotCount = 0;
-    if (n == 0)
+    if (n == 0 || setUpStopped)
         return;
     int64_t a = 0;
     for (int64_t i = 1; i < n; ++i)
@@ -197,7 +263,7 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
     {
         kyLemkeSolver solver(*this);
         forces.assign(static_cast<size_t>(m), 0.0);
-        const int limit = (m + n <= 2000) ? 2000 : m + n;
+        const int limit = kyLemkeSolver::pivotLimitFor(m, n);
         std::vector<double> scratch(static_cast<size_t>(n));
         solver.run(scratch.data(), forces.data(), m, limit);
         if (kySolveStop::endStopped(*this, "LM"))
@@ -208,6 +274,59 @@ void kyQuadraticProblem::solveLemke(kyQuadraticProblem* primal, kyQuadraticProbl
             kySolveFailure::record(*this, solver.rayTermination
                                               ? QStringLiteral("Lemke's method did not converge: its pivots ended on a ray")
                                               : QStringLiteral("Lemke's method did not converge within %1 pivots").arg(limit));
+        } else if (solver.pivotCount > 0) {
+            // The pivots found the set of pressed rows: its forces are
+            // solved on it with a fresh factor (and the set corrected where
+            // they show it wrong), the answer the check then measures.
+            std::vector<char> pressed = solver.pressedRows(m);
+            int rounds = 0, pressedByCheck = 0;
+            bool finished = solver.finishOn(pressed, loads, forces.data(), m, &rounds);
+            // Those exchanges weigh a row's gap against the terms it is
+            // summed from, which under heavy loads held by the contacts are
+            // many times the displacements; the check weighs the primal
+            // rows against their own displacements and gaps. A row that the
+            // check finds crossed, left open by the exchanges within their
+            // allowance, is pressed and the forces solved again, a bounded
+            // number of times (once such a row, then the set is right).
+            const int kCheckedExchanges = 16;
+            const bool measurable = dual && primal && primal != this && !dual->flexibility().empty()
+                                    && static_cast<int>(primal->pairs.size()) >= m
+                                    && static_cast<int>(primal->gaps.size()) >= m;
+            while (finished && measurable && pressedByCheck < kCheckedExchanges) {
+                dual->forcesToDisplacements(primal->pairs, forces, primal->loads, 1.0, primal->solution, 0);
+                if (kySolveStop::seen())
+                    break;
+                const kySolutionCheck c = kySolutionCheck::measureDisplacementsAndForces(*primal, primal->pairs,
+                                                                                         primal->gaps, m, forces);
+                const int r = c.feasibilityAt;
+                if (c.passes(kySolutionCheck::exactTolerance) || c.feasibility <= kySolutionCheck::exactTolerance
+                    || r < 0 || r >= m || pressed[static_cast<size_t>(r)])
+                    break;
+                std::vector<char> more = pressed;
+                more[static_cast<size_t>(r)] = 1;
+                std::vector<double> again = forces;
+                int moreRounds = 0;
+                if (!solver.finishOn(more, loads, again.data(), m, &moreRounds))
+                    break;
+                pressed.swap(more);
+                forces.swap(again);
+                rounds += moreRounds;
+                ++pressedByCheck;
+            }
+            if (kySolveStop::endStopped(*this, "LM"))
+                return;
+            if (finished)
+                sessionLog.writeLine(QStringLiteral("\n LM: %1 pivots; the forces solved on the pressed rows they "
+                                                    "found (%2 round%3, %4 row%5 pressed after the check)")
+                                         .arg(solver.pivotCount)
+                                         .arg(rounds)
+                                         .arg(rounds == 1 ? QString() : QStringLiteral("s"))
+                                         .arg(pressedByCheck)
+                                         .arg(pressedByCheck == 1 ? QString() : QStringLiteral("s")));
+            else
+                sessionLog.writeLine(QStringLiteral("\n LM: %1 pivots; no set of pressed rows found from theirs "
+                                                    "within the exchanges allowed: the forces are the pivots' own")
+                                         .arg(solver.pivotCount));
         }
         // The contacts that carry a force (a basic z above 0; a force of
         // any size counts, as gaps of any size are solved).

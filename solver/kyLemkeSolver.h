@@ -23,6 +23,29 @@ public:
     // doubles of output. At most pivotLimit pivots.
     void run(double* scratch, double* forces, int m, int pivotLimit);
 
+    // The pivot limit of the solves that follow (kyQuadraticProblem::
+    // solveLemke); 0 puts back the rule, 2000 or m + n above that. Tests
+    // reach the method's refusal with it.
+    static void setPivotLimit(int limit);
+    static int pivotLimitFor(int m, int n);
+
+    // The rows whose force is basic (m entries, 1: pressed): the set of
+    // pressed rows the pivots found.
+    std::vector<char> pressedRows(int m) const;
+    // The forces finished on a set of pressed rows: solved on that set with
+    // a fresh factor of the operator, the set corrected by a bounded number
+    // of exchanges where those forces show it wrong (kyPolishDualForces).
+    // The rounding of the basis inverse grows with every pivot (a dense
+    // product-form update each), and at a few thousand rows its forces miss
+    // the answer by more than a check of the answer allows, while the set
+    // is right. pressed (m entries) is the set to start from and receives
+    // the set found; forces: m entries, in and out. Both are unchanged when
+    // false: no set found within the exchanges allowed, the operator on
+    // the set not positive definite, or a Stop seen. rounds receives the
+    // rounds taken (1: the set given was right).
+    bool finishOn(std::vector<char>& pressed, const std::vector<double>& loads, double* forces, int m,
+                  int* rounds);
+
     int activeCount = 0;
     int order = 0;
     std::vector<double> matrix;
@@ -35,4 +58,7 @@ public:
     // which is no solution.
     bool rayTermination = false;
     int pivotCount = 0;
+    // A Stop ended the set-up: the state is not whole and run() does
+    // nothing.
+    bool setUpStopped = false;
 };

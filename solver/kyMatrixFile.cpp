@@ -164,7 +164,7 @@ bool kyMatrixFile::readHeader(const QString& fileName, int32_t& rows, int32_t& c
 }
 
 bool kyMatrixFile::readExact(const QString& fileName, int32_t rows, int32_t cols, double* data,
-                             int64_t count)
+                             int64_t count, bool stoppable)
 {
     waitUntilWritten(fileName);
     QFile file;
@@ -182,6 +182,7 @@ bool kyMatrixFile::readExact(const QString& fileName, int32_t rows, int32_t cols
         return false;
     if (count == 0)
         return true;
-    // The length is checked above, so only an I/O error can stop the read.
-    return readAll(file, reinterpret_cast<char*>(data), count * 8);
+    // The length is checked above, so only an I/O error (or, stoppable, a
+    // Stop) can end the read early.
+    return readAll(file, reinterpret_cast<char*>(data), count * 8, stoppable);
 }

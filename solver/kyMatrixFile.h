@@ -29,8 +29,10 @@ public:
     // Reads count doubles when the header is (rows, cols) and the file is
     // exactly 8 + 8 * count bytes long; otherwise returns false and leaves
     // data unchanged (an I/O error during the read may leave it partly read).
+    // It asks the solve's Stop between pieces (kySolveStop::pulse); with
+    // stoppable, a Stop seen ends it with false, data partly read.
     static bool readExact(const QString& fileName, int32_t rows, int32_t cols, double* data,
-                          int64_t count);
+                          int64_t count, bool stoppable = false);
 
     // As write, for a writer on a thread of its own that its owner may call
     // off: the values go out in pieces, and once cancel is set the write

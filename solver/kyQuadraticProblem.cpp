@@ -8,6 +8,7 @@
 #include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
+#include "kyDualForcePolish.h"
 #include "kyBlockFingerprint.h"
 #include "kyFlexibilitySource.h"
 #include "kyFlexActiveSet.h"
@@ -1043,12 +1044,20 @@ void kyQuadraticProblem::setFactorOpsPerByteRead(double ops)
 
 void kyQuadraticProblem::ensureFactorFiles()
 {
-    waitForFactorFiles();
+    // Seconds of writing at a large net's order: a Stop ends the wait.
+    auto written = [this] {
+        if (m_factorWriter && !m_factorWriter->waitUnlessStopped())
+            return false;
+        waitForFactorFiles();
+        return true;
+    };
+    if (!written())
+        return;
     if (!hasCompactFactors() || cholFile.isEmpty() || icholFile.isEmpty() || m_initBlockSizes != blockSizes
         || factorFilesMatch(cholFile, icholFile))
         return;
     startFactorFiles(compactOrder(), blocksFingerprint());
-    waitForFactorFiles();
+    written();
 }
 
 bool kyQuadraticProblem::emitInitialFactorFile(bool packed,
@@ -1287,11 +1296,14 @@ bool kyQuadraticProblem::loadCachedMatrices()
             blocks.push_back(kyDenseMatrix::createForOverwrite(cnum, size));
         created = true;
     }
+    // Blocks made here are dropped when the read fails: a Stop may end
+    // their read (hundreds of megabytes at a large net's order; the solve
+    // then ends stopped). Blocks that were there are read whole.
     bool ok = kyMatrixFile::readExact(matrixFile, blocks[0]->rows, blocks[0]->cols,
-                                      blocks[0]->data.data(), blocks[0]->elementCount());
+                                      blocks[0]->data.data(), blocks[0]->elementCount(), created);
     if (ok && blocks.size() >= 2)
         ok = kyMatrixFile::readExact(second, blocks[1]->rows, blocks[1]->cols,
-                                     blocks[1]->data.data(), blocks[1]->elementCount());
+                                     blocks[1]->data.data(), blocks[1]->elementCount(), created);
     if (!ok) {
         if (created) {
             for (kyDenseMatrix* b : blocks)
@@ -1546,8 +1558,14 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
     const int64_t count = static_cast<int64_t>(tiles.size());
     const double* vd = v.data();
     double* xd = x.data();
+    // The thread that runs the solve asks the Stop between tiles (nothing
+    // on the other threads); after one the tiles left are skipped: every
+    // solve ends without an answer then, and drops these displacements.
+    kyStopFlag stop;
 #pragma omp parallel for schedule(dynamic, 1) if (entries >= kProductParallelEntries)
     for (int64_t i = 0; i < count; ++i) {
+        if (stop.skip(i, 1))
+            continue;
         const Tile& T = tiles[i];
         const kyDenseMatrix* F = flex[T.block];
         const int64_t s = primalBlockSizes[T.block];
@@ -1557,9 +1575,6 @@ void kyQuadraticProblem::forcesToDisplacements(const kyPairList& pairList,
         else
             lowerSymmetricProductTile(F->data.data(), F->cols, s, vd + T.o, a, AllColumns{s},
                                       xd + T.o, T.t);
-        // The thread that runs the solve keeps its window current between
-        // tiles (nothing on the other threads).
-        kySolveStop::pulse();
     }
 }
 
@@ -1717,124 +1732,6 @@ void refuseWithoutFactors(kyQuadraticProblem& P)
     P.status = kyStatusFailed;
     sessionLog.writeLine(QString("\n ASM not solved: %1").arg(asmResultText(P.asmResult)));
     noteAsmFailure(P);
-}
-
-// The contact forces of a dual active-set answer solved once more on the
-// dual operator G itself: l = -y >= 0 minimises 1/2 l'Gl - c'l, so the
-// pressed rows P (those the answer leaves off its bounds) hold
-// G_PP l_P = c_P and the others l = 0. The loop forms its answer in range
-// space, x0 + F N_A u with F = G^-1 and x0 = -F c, whose rounding follows
-// x0: the forces that the gaps alone would give without contact. Under
-// light loads beside open gaps those are many orders above the answer, and
-// the pressed forces came out as a share of that rounding. Solved on G_PP
-// they are exact to the rounding of their own size. A sign that this shows
-// wrong (a pressed row pulled, an open row whose gap G l - c closes) moves
-// its row over, all such rows at once for a few rounds, then the first one
-// at a time; false, leaving y as it was, when no set is found within the
-// rounds allowed, G_PP is not positive definite or a Stop was seen
-// (kySolveStop). On success y holds -l, active the open rows and u their
-// gaps (the multipliers of the bounds).
-bool polishDualForces(const kyDenseMatrix& G, int n, const double* c, double* y,
-                      std::vector<int>& active, std::vector<double>& u)
-{
-    const int kAllAtOnce = 8;
-    const int kRounds = 40;
-    std::vector<char> pressed(static_cast<size_t>(n), 1);
-    for (int k : active)
-        pressed[static_cast<size_t>(k)] = 0;
-    std::vector<double> l(static_cast<size_t>(n)), w(static_cast<size_t>(n)), scale(static_cast<size_t>(n));
-    std::vector<int> P;
-    const int64_t ld = G.cols;
-    for (int round = 0; round < kRounds; ++round) {
-        P.clear();
-        for (int k = 0; k < n; ++k)
-            if (pressed[static_cast<size_t>(k)])
-                P.push_back(k);
-        const int p = static_cast<int>(P.size());
-        std::fill(l.begin(), l.end(), 0.0);
-        if (p > 0) {
-            std::unique_ptr<kyDenseMatrix> S(kyDenseMatrix::createForOverwrite(p, p));
-            for (int i = 0; i < p; ++i) {
-                for (int j = 0; j < p; ++j)
-                    S->data[static_cast<size_t>(int64_t(i) * p + j)] = G.data[static_cast<size_t>(P[i] * ld + P[j])];
-                if (i % 64 == 63)
-                    kySolveStop::pulse();
-            }
-            std::unique_ptr<kyDenseMatrix> L(kyDenseMatrix::createPackedForOverwrite(p));
-            // The factor is dropped after the round: a Stop ends it.
-            if (blockCholeskyUnlessStopped({p}, {S.get()}, *L) != 0)
-                return false;
-            // L L' z = c_P.
-            std::vector<double> z(static_cast<size_t>(p));
-            const double* Ld = L->data.data();
-            for (int i = 0; i < p; ++i) {
-                const double* row = Ld + kyDenseMatrix::packedIndex(i, 0);
-                double sum = c[P[i]];
-                for (int j = 0; j < i; ++j)
-                    sum -= row[j] * z[static_cast<size_t>(j)];
-                z[static_cast<size_t>(i)] = sum / row[i];
-            }
-            for (int i = p - 1; i >= 0; --i) {
-                z[static_cast<size_t>(i)] /= Ld[kyDenseMatrix::packedIndex(i, i)];
-                const double zi = z[static_cast<size_t>(i)];
-                const double* row = Ld + kyDenseMatrix::packedIndex(i, 0);
-                for (int j = 0; j < i; ++j)
-                    z[static_cast<size_t>(j)] -= row[j] * zi;
-            }
-            for (int i = 0; i < p; ++i)
-                l[static_cast<size_t>(P[i])] = z[static_cast<size_t>(i)];
-        }
-        // w = G l - c on the open rows, against the size of its terms.
-        double lmax = 0.0;
-        for (int k = 0; k < n; ++k)
-            lmax = std::max(lmax, std::fabs(l[static_cast<size_t>(k)]));
-        for (int k = 0; k < n; ++k) {
-            if (pressed[static_cast<size_t>(k)])
-                continue;
-            const double* row = G.data.data() + int64_t(k) * ld;
-            double sum = -c[k], mag = std::fabs(c[k]);
-            for (int j : P) {
-                sum += row[j] * l[static_cast<size_t>(j)];
-                mag += std::fabs(row[j] * l[static_cast<size_t>(j)]);
-            }
-            w[static_cast<size_t>(k)] = sum;
-            scale[static_cast<size_t>(k)] = mag;
-            if (k % 64 == 63)
-                kySolveStop::pulse();
-        }
-        if (kySolveStop::seen())
-            return false;
-        int first = -1, wrong = 0;
-        for (int k = 0; k < n; ++k) {
-            const size_t K = static_cast<size_t>(k);
-            const bool bad = pressed[K] ? !(l[K] >= -kyAsmTolerance * lmax) : !(w[K] >= -kyAsmTolerance * scale[K]);
-            if (!bad)
-                continue;
-            if (first < 0)
-                first = k;
-            ++wrong;
-            if (round < kAllAtOnce)
-                pressed[K] = !pressed[K];
-        }
-        if (wrong == 0) {
-            active.clear();
-            u.clear();
-            for (int k = 0; k < n; ++k) {
-                const size_t K = static_cast<size_t>(k);
-                if (pressed[K]) {
-                    y[k] = -std::max(l[K], 0.0);
-                } else {
-                    y[k] = 0.0;
-                    active.push_back(k);
-                    u.push_back(w[K]);
-                }
-            }
-            return true;
-        }
-        if (round >= kAllAtOnce)
-            pressed[static_cast<size_t>(first)] = !pressed[static_cast<size_t>(first)];
-    }
-    return false;
 }
 
 } // namespace
@@ -2060,7 +1957,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
         // of the open contacts would come out as that rounding (of either
         // sign) instead of 0, the pressed ones as a share of it. Where the
         // unknowns are plain bounds at 0 (the dual's own rows) the pressed
-        // forces are solved again on the dual operator (polishDualForces).
+        // forces are solved again on the dual operator (kyPolishDualForces).
         bool plainBounds = rc == 0 && failed < 0 && blocks.size() == 1 && blocks[0]
                            && blocks[0]->rows == n && blocks[0]->cols == n
                            && static_cast<int64_t>(blocks[0]->data.size()) >= int64_t(n) * n
@@ -2070,7 +1967,7 @@ void kyQuadraticProblem::solveAsm(kyQuadraticProblem* primal, kyQuadraticProblem
             plainBounds = pairs[static_cast<size_t>(k)] == kyConstraintPair(-1, k) && gaps[static_cast<size_t>(k)] == 0.0;
         if (plainBounds) {
             std::vector<double> u;
-            if (polishDualForces(*blocks[0], n, loads.data(), solution.data(), activeSet, u)) {
+            if (kyPolishDualForces(blocks[0]->data.data(), blocks[0]->cols, n, loads.data(), solution.data(), activeSet, u)) {
                 q = static_cast<int>(activeSet.size());
                 std::copy(u.begin(), u.end(), activeValues.begin());
             }

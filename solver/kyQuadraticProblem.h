@@ -154,7 +154,9 @@ public:
     // removed, matching ones left. Returns 0 or 108 as factorizeBlocks.
     int setFactorFiles(QString cholFileName, QString icholFileName);
     // Writes the factor files of the compact form (and waits for them) when
-    // they do not hold it: for a solver that reads them.
+    // they do not hold it: for a solver that reads them. A Stop ends the
+    // waits (kySolveStop::seen; the write goes on, and the next wait for it
+    // waits): the solver then ends stopped.
     void ensureFactorFiles();
     // Whether cholFile and icholFile hold the factors of the blocks in
     // memory (headers, lengths, fingerprints), with no write of them under
@@ -241,6 +243,8 @@ public:
                            int extra);
 
     // Dual problem: x = -a F v with v = f / a - N lambda (flexBlocks).
+    // After a Stop seen (kySolveStop) x is left unfinished: the solve
+    // then ends stopped, without an answer.
     void forcesToDisplacements(const kyPairList& pairList, const std::vector<double>& forceVector,
                                const std::vector<double>& loadVector, double a,
                                std::vector<double>& x, int extra);

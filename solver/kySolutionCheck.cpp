@@ -548,6 +548,25 @@ void kySolutionCheck::measure(const std::vector<kyDenseMatrix*>& blocks,
     }
 }
 
+kySolutionCheck kySolutionCheck::measureDisplacementsAndForces(const kyQuadraticProblem& P,
+                                                               const kyPairList& pairList,
+                                                               const std::vector<double>& gapVector,
+                                                               int rows, const std::vector<double>& forces)
+{
+    // The displacements follow from the forces through the flexibility
+    // blocks, so they are stationary by construction (up to the accuracy of
+    // the inverse); what is checked is that they keep the gaps and that the
+    // forces are complementary to them.
+    kySolutionCheck prim;
+    // On the primal's own stiffness where its blocks are loaded: the
+    // deformation the loads give is then a length of the problem even where
+    // the answer is 0.
+    const int64_t np = P.size;
+    prim.measure({}, {}, P.loads.data(), np, pairList, gapVector.data(), rows, P.solution.data(), forces.data(),
+                 nullptr, largestDiagonal(P.blocks, P.blockSizes, np));
+    return prim;
+}
+
 bool kySolutionCheck::verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* primal,
                                   const kyPairList& pairList, const std::vector<double>& gapVector,
                                   const kyPairList& primalPairList,
@@ -630,17 +649,7 @@ bool kySolutionCheck::verifySolve(kyQuadraticProblem& X, kyQuadraticProblem* pri
             || static_cast<int>(primalPairList.size()) < total
             || static_cast<int>(primalGapVector.size()) < total)
             return fail("incomplete answer", nullptr);
-        // The displacements follow from the forces through the flexibility
-        // blocks, so they are stationary by construction (up to the accuracy
-        // of the inverse); what is checked is that they keep the gaps and
-        // that the forces are complementary to them.
-        kySolutionCheck prim;
-        // On the primal's own stiffness where its blocks are loaded: the
-        // deformation the loads give is then a length of the problem even
-        // where the answer is 0.
-        prim.measure({}, {}, P.loads.data(), np, primalPairList, primalGapVector.data(), total,
-                     P.solution.data(), X.forces.data(), nullptr,
-                     largestDiagonal(P.blocks, P.blockSizes, np));
+        const kySolutionCheck prim = measureDisplacementsAndForces(P, primalPairList, primalGapVector, total, X.forces);
         if (!prim.passes(tolerance))
             return fail("displacements and forces", &prim, true);
     }

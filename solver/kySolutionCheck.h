@@ -108,6 +108,15 @@ public:
                             const std::vector<double>& primalGapVector, int extra,
                             bool unknownsAreForces, bool primalFilled, double tolerance, const char* method);
 
+    // The second measure of verifySolve: the primal's displacements (its
+    // solution, found from the forces through a flexibility) and the forces
+    // against the primal rows (pairList, gapVector, rows entries), on the
+    // primal's stiffness where its blocks are loaded.
+    static kySolutionCheck measureDisplacementsAndForces(const kyQuadraticProblem& primal,
+                                                         const kyPairList& pairList,
+                                                         const std::vector<double>& gapVector, int rows,
+                                                         const std::vector<double>& forces);
+
     // The method of a log tag ("ASM", "GPM", "IPM", "LM") in words ("the
     // active-set method").
     static QString methodName(const char* method);

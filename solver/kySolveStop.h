@@ -81,6 +81,18 @@ public:
         return m_raised.load(std::memory_order_relaxed);
     }
     bool raised() const { return m_raised.load(std::memory_order_relaxed); }
+    // For row i of a piece whose rows a team shares (a product, the forming
+    // of an operator that the caller drops after a Stop): whether the row is
+    // skipped, a Stop having been taken; otherwise the thread that runs the
+    // solve asks every `every` rows (kySolveStop::pulse).
+    bool skip(long long i, int every)
+    {
+        if (check())
+            return true;
+        if (i % every == every - 1)
+            kySolveStop::pulse();
+        return false;
+    }
 
 private:
     std::atomic<bool> m_raised{false};

@@ -17,6 +17,7 @@
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
 #include "calculation/kySolveWatch.h"
+#include "solver/kyLemkeSolver.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kySolveStop.h"
 #include "calculation/kySubArea.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -459,6 +461,65 @@ TEST(WindowLongRuns, CalculateStopsTheSolveInHand)
     w.window->onActionCalculate();
     EXPECT_FALSE(w.scene()->calcOutdated) << qPrintable(w.transcript());
     EXPECT_TRUE(w.transcript().isEmpty()) << qPrintable(w.transcript());
+}
+
+// A Calculate that Lemke's method cannot finish (its pivots held to one
+// here, as a run that reaches its pivot limit): the box that says so comes
+// after the progress window has closed, never above a window that still
+// reads "Solving net 0" with its Stop offered, and it names the method to
+// choose instead. Nothing is stored; the active-set method then solves.
+TEST(WindowLongRuns, LemkesRefusalComesAfterTheWindowClosedAndNamesAMethod)
+{
+    GeneratedWindow w(QStringLiteral("winlemkerefusal"), {QStringLiteral("--grid=12x9"), QStringLiteral("--seed=31")});
+    ASSERT_TRUE(w.scene());
+    w.window->show();
+    kyNetScene& s = *w.scene();
+    kySolveWatch::setWindowDelay(0);
+    kyLemkeSolver::setPivotLimit(1);
+    struct Reset {
+        ~Reset()
+        {
+            kySolveWatch::setWindowDelay(500);
+            kyLemkeSolver::setPivotLimit(0);
+        }
+    } reset;
+    s.solveSettings.problemType = kyDUAL;
+    s.solveSettings.solverMethod = kyLM;
+    s.setCalcOutdated(true, true);
+    std::vector<float> before;
+    for (const kyComplexNode& n : s.complexNodes)
+        before.push_back(n.displacement.dot(n.normal));
+    bool windowSeen = false;
+    kySolveWatch::setClock([&]() {
+        windowSeen = windowSeen || w.window->runWindow();
+        return qint64(0);
+    });
+    BoxWatcher prompts;
+    w.window->onActionCalculate();
+    kySolveWatch::setClock(nullptr);
+    EXPECT_TRUE(windowSeen) << "the solve had its progress window";
+    const QString text = QStringLiteral("The computations were not done: Lemke's method did not converge within 1 "
+                                        "pivots. The active set method (Tools > Customize > Solver) solves the dual "
+                                        "problem as well: choose it for this net.");
+    EXPECT_EQ(prompts.transcript(), QStringList{QStringLiteral("Warning: ") + text}) << qPrintable(prompts.said());
+    EXPECT_TRUE(prompts.behindProgress.isEmpty()) << qPrintable(prompts.behindProgress.join(' '));
+    EXPECT_EQ(s.netSet->lastMessage, QStringLiteral("Net 0: ") + text);
+    if (!qEnvironmentVariableIsEmpty("KYLN_SHOTS")) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::Ok, w.window);
+        box.show();
+        box.grab().save(qEnvironmentVariable("KYLN_SHOTS") + QStringLiteral("/lemkeRefusal.png"));
+    }
+    EXPECT_TRUE(s.calcOutdated);
+    std::vector<float> after;
+    for (const kyComplexNode& n : s.complexNodes)
+        after.push_back(n.displacement.dot(n.normal));
+    EXPECT_EQ(after, before) << "nothing stored";
+
+    s.solveSettings.solverMethod = kyASM;
+    prompts.clearTranscript();
+    w.window->onActionCalculate();
+    EXPECT_FALSE(s.calcOutdated) << qPrintable(prompts.said());
+    EXPECT_TRUE(prompts.transcript().isEmpty()) << qPrintable(prompts.said());
 }
 
 // The progress window of a Calculate comes from the solve's own questions

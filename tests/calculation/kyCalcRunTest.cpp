@@ -3854,3 +3854,87 @@ TEST(OneTinyGapAmongZerosThreePlatesLaterSeedsSlow, WithTheLoadsOnManySeeds)
 {
     expectOneTinyGapAmongZeros("--grid=12x9 --plates=3 --fixed=0", 75, false, 2315, 2330);
 }
+
+namespace {
+
+// Net 0 of a scene as a Calculate left it: the displacements along the
+// normals of its nodes and the gaps of its sub-areas' records.
+struct NetAnswer {
+    std::vector<double> displacement, gaps;
+};
+
+NetAnswer calculated(kyNetScene& scene, kyProblemType type, kySolverMethod method)
+{
+    scene.solveSettings.problemType = type;
+    scene.solveSettings.solverMethod = method;
+    scene.solveSettings.relativeProblem = false;
+    scene.setCalcOutdated(true, true);
+    NetAnswer a;
+    EXPECT_TRUE(scene.netSet->computeNets()) << scene.netSet->lastMessage.toStdString();
+    const kyCalcNet* net = scene.netSet->netByIndex(0);
+    for (int n : net->nodes) {
+        const kyComplexNode& node = scene.complexNodes.at(n);
+        a.displacement.push_back(node.displacement.dot(node.normal));
+    }
+    for (int s : net->subAreas)
+        for (const kyLayerGap& g : scene.subAreas.at(s).gaps)
+            a.gaps.push_back(g.gap);
+    return a;
+}
+
+// Lemke's method on a generated project answers, and its answer is the
+// default method's (the active set on the primal problem) within the
+// rounding of the stored values: displacements within 1e-6 of the largest,
+// gaps within 1e-6 of the largest gap.
+void expectLemkeAnswers(const char* project, const QString& tag)
+{
+    SCOPED_TRACE(project);
+    PromptScope prompts;
+    QString dir;
+    ASSERT_TRUE(generate(tag, QString::fromLatin1(project).split(' ') << QStringLiteral("--gap-files=0")
+                                  << QStringLiteral("--no-reference"),
+                         dir));
+    auto scene = openWhole(dir);
+    ASSERT_TRUE(scene && scene->netSet);
+    const NetAnswer reference = calculated(*scene, kyPRIMAL, kyASM);
+    const NetAnswer lemke = calculated(*scene, kyDUAL, kyLM);
+    EXPECT_EQ(scene->netSet->lastStatus, kyCalcNetSet::Solved) << scene->netSet->lastMessage.toStdString();
+    ASSERT_EQ(lemke.displacement.size(), reference.displacement.size());
+    ASSERT_EQ(lemke.gaps.size(), reference.gaps.size());
+    double xs = 1e-12, gs = 1e-12, dx = 0.0, dg = 0.0;
+    for (double v : reference.displacement)
+        xs = std::max(xs, std::fabs(v));
+    for (double v : reference.gaps)
+        gs = std::max(gs, std::fabs(v));
+    for (size_t i = 0; i < lemke.displacement.size(); ++i)
+        dx = std::max(dx, std::fabs(lemke.displacement[i] - reference.displacement[i]));
+    for (size_t i = 0; i < lemke.gaps.size(); ++i)
+        dg = std::max(dg, std::fabs(lemke.gaps[i] - reference.gaps[i]));
+    EXPECT_LE(dx, 1e-6 * xs) << "largest displacement " << xs;
+    EXPECT_LE(dg, 1e-6 * gs) << "largest gap " << gs;
+}
+
+} // namespace
+
+// Lemke's method where the rounding of its dense basis inverse, which grows
+// with every pivot, once left its forces 1e-6 to 8e-4 off their answer and
+// the check refused them (3 of 8 seeds at 45 x 35 nodes, none from 47 x 37
+// on): the forces are solved on the pressed rows its pivots found, and it
+// answers as the default method does.
+TEST(LemkeMethod, AnswersWhereItsPivotsRoundingFailedTheCheck)
+{
+    expectLemkeAnswers("--grid=45x35 --seed=1", QStringLiteral("lemke45"));
+}
+
+TEST(LemkeMethodSlow, AnswersAsTheDefaultMethodUpToFiftyFiveByFortyFive)
+{
+    int i = 0;
+    for (const char* p : {"--grid=45x35 --seed=2", "--grid=46x36 --seed=3", "--grid=47x37 --seed=4",
+                          "--grid=50x40 --seed=5", "--grid=55x45 --seed=6"})
+        expectLemkeAnswers(p, QStringLiteral("lemkeslow%1").arg(i++));
+}
+
+TEST(LemkeMethodLargeSlow, AnswersAsTheDefaultMethodAtSeventyBySixty)
+{
+    expectLemkeAnswers("--grid=70x60 --seed=7", QStringLiteral("lemke70"));
+}

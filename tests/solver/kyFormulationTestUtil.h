@@ -90,9 +90,10 @@ enum Method { Asm, Gpm, Ipm, Lemke };
 inline const char* formName[] = {"primal", "dual", "relative"};
 inline const char* methodName[] = {"ASM", "GPM", "IPM", "LM"};
 
-// Solves the net in one formulation with one method; returns the status of
-// the problem solved.
-inline int solve(Net& net, Form form, Method method)
+// Readies the net's problem of one formulation for a solve as the
+// calculation does (its operator read, its gaps from the primal's loads and
+// gaps); returns it.
+inline kyQuadraticProblem* prepare(Net& net, Form form)
 {
     net.resetPrimal();
     kyQuadraticProblem& P = net.P;
@@ -110,6 +111,15 @@ inline int solve(Net& net, Form form, Method method)
     }
     X->status = 0;
     std::fill(X->solution.begin(), X->solution.end(), 0.0);
+    return X;
+}
+
+// Solves the net in one formulation with one method; returns the status of
+// the problem solved.
+inline int solve(Net& net, Form form, Method method)
+{
+    kyQuadraticProblem& P = net.P;
+    kyQuadraticProblem* X = prepare(net, form);
     switch (method) {
     case Asm:
         X->solveAsm(&P, net.D, false);

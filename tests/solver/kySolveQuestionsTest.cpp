@@ -11,6 +11,7 @@
 #include "solver/kyDenseMatrix.h"
 #include "solver/kyFlexibilitySource.h"
 #include "solver/kyGpmProblem.h"
+#include "solver/kyGpmSubspaceSolver.h"
 #include "solver/kyLemkeSolver.h"
 #include "solver/kyRelativeMatrix.h"
 #include "solver/kySolveStop.h"
@@ -123,6 +124,25 @@ TEST(SolveQuestions, LongPiecesAskOncePerUnitOfTheirWork)
              kyDenseMatrix X(384, 384);
              EXPECT_EQ(luInverse(384, *small, X), 0);
          }},
+        {"the gradient projection's factor update of order 4096 taking out its first 16 variables",
+         16.0 * 4096.0 * 4096.0 / 2.0,
+         [&] {
+             // A factor with a dominant diagonal: the Givens rotations that
+             // take out each of variables 0 .. 15 pass over all of it.
+             const int F = 4096;
+             kyDenseMatrix unused(1, 1);
+             kyGpmSubspaceSolver sub(unused);
+             sub.factor.resize(size_t(F) * (F + 1) / 2);
+             for (int64_t i = 0; i < F; ++i)
+                 for (int64_t k = 0; k <= i; ++k)
+                     sub.factor[size_t(i * (i + 1) / 2 + k)] = k == i ? 2.0 + i : 1.0 / (1.0 + i + k);
+             std::vector<int> before(F), after(F - 16);
+             for (int i = 0; i < F; ++i)
+                 before[i] = i;
+             for (int i = 16; i < F; ++i)
+                 after[i - 16] = i;
+             EXPECT_TRUE(sub.updateFactor(before, after));
+         }},
         {"an accurate product of order 160 (the relative build)", 160.0 * 160 * 160 * 8,
          [&] {
              std::unique_ptr<kyDenseMatrix> S(spd(160, 13));
@@ -140,9 +160,11 @@ TEST(SolveQuestions, LongPiecesAskOncePerUnitOfTheirWork)
 // The gradient projection's box solve on two parts of 1024 unknowns each
 // (an operator of order 2048 formed from them): each step takes at least a
 // product with the operator, and forming it as much again; the whole solve
-// asks at least once per unit of that. A Stop at any question ends it
-// within a few more: from the first question, in the forming of the
-// operator, on, also where its own factor of the free variables is in hand.
+// asks at least once per unit of that. A Stop at any of its questions ends
+// it at that question: from the first one, in the forming of the operator,
+// on, also where a product, the breakpoints of a search or its own factor
+// of the free variables is in hand, no piece goes on after it (the forming
+// of the operator once went on for a minute at a large net's order).
 TEST(SolveQuestions, TheGradientProjectionAsksThroughItsSetUpAndEndsAtAStop)
 {
     const OneThread one;
@@ -165,22 +187,69 @@ TEST(SolveQuestions, TheGradientProjectionAsksThroughItsSetUpAndEndsAtAStop)
     const double work = (report.steps + 2) * order * order;
     EXPECT_GE(double(whole.reached), work / kUnit) << whole.reached << " questions, " << report.steps << " steps";
 
-    for (const long at : {1L, 2L, whole.reached / 3, whole.reached / 2, whole.reached - 1}) {
+    std::vector<long> stops{1L, 2L, 3L};
+    for (int k = 1; k < 24; ++k)
+        stops.push_back(k * whole.reached / 24);
+    stops.push_back(whole.reached - 1);
+    for (const long at : stops) {
         SCOPED_TRACE(at);
         const Asked stopped = count([&] { ok = solveTwoPartBoxQp(1e-6, parts, c, l, u, y, active, &report); }, at);
         EXPECT_FALSE(ok);
         EXPECT_EQ(report.end, kyBoxQpReport::Stopped);
+        EXPECT_TRUE(active.empty()) << "no active list of a solve without an answer";
         EXPECT_EQ(stopped.reached, at) << "a Stop seen is asked no more";
-        // The piece in hand ends: at most the rest of the forming of the
-        // operator (a question every 16 of its half's rows) or of a
-        // product (every 64 rows).
-        EXPECT_LE(stopped.afterStop, long(order / 16)) << stopped.afterStop << " questions after the Stop";
+        // The piece in hand skips what is left of it: at most the
+        // questions at the ends of the pieces it leaves.
+        EXPECT_LE(stopped.afterStop, 2) << stopped.afterStop << " questions after the Stop";
     }
     // Without a Stop the questions change nothing.
     const Asked again = count([&] { ok = solveTwoPartBoxQp(1e-6, parts, c, l, u, y, active, &report); });
     EXPECT_TRUE(ok);
     EXPECT_EQ(y, answer);
     EXPECT_EQ(again.reached, whole.reached);
+}
+
+// The gradient projection's driver on a net of 2 x 500 unknowns in each
+// formulation (the primal one in its two-part form, the dual and relative
+// ones one variable per row): a Stop at any question, from the forming of
+// the box problem's operator to the last step, ends the solve stopped at
+// that question, and the next solve gives the answer of one never stopped.
+TEST(SolveQuestions, TheGradientProjectionEndsAtTheQuestionThatSawTheStopInEveryForm)
+{
+    const OneThread one;
+    Net net;
+    net.setUp("questions-gpm", [](kyQuadraticProblem& p) { twoPlates(p, 500, true); });
+    if (HasFatalFailure())
+        return;
+    for (const Form form : {Primal, Dual, Relative}) {
+        SCOPED_TRACE(formName[form]);
+        // The problem readied as the calculation does, then its solve.
+        int status = -1;
+        auto gpm = [&net, form, &status](long stopAt = 0) {
+            kyQuadraticProblem* X = prepare(net, form);
+            return count([&] {
+                X->solveGpm(&net.P, net.D, X->pairs, net.P.pairs, X->gaps, net.P.gaps, 0);
+                status = X->status;
+            }, stopAt);
+        };
+        const Asked whole = gpm();
+        ASSERT_EQ(status, 0);
+        const std::vector<double> answer = net.P.solution;
+        ASSERT_GT(whole.reached, 16);
+        for (int k = 0; k <= 16; ++k) {
+            const long at = std::max(1L, std::min(k * whole.reached / 16, whole.reached - 1));
+            SCOPED_TRACE(at);
+            const Asked a = gpm(at);
+            EXPECT_EQ(status, kyStatusStopped);
+            // No piece goes on after the Stop: at most the questions at the
+            // ends of the pieces it leaves (the forming, the box solve, the
+            // displacements), each of which then ends at once.
+            EXPECT_LE(a.afterStop, 3) << a.afterStop << " questions after the Stop";
+        }
+        gpm();
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(net.P.solution == answer);
+    }
 }
 
 // The factor of the free variables that the gradient projection forms and
@@ -464,6 +533,32 @@ TEST(SolveQuestions, AStoppedDualBuildKeepsNothingAndTheNextUseBuildsItWhole)
         EXPECT_TRUE(D->chol->data == chol);
         EXPECT_TRUE(D->ichol->data == ichol);
     }
+}
+
+// The dual operator read back from its cache file (hundreds of megabytes at
+// a large net's order): a Stop ends the read between its pieces and keeps
+// nothing, and the next read gives the operator whole.
+TEST(SolveQuestions, AStoppedReadOfTheDualOperatorKeepsNothing)
+{
+    const OneThread one;
+    Net net;
+    net.setUp("questions-dualread", [](kyQuadraticProblem& p) { twoPlates(p, 1500, true); }, false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(net.D->loadCachedMatrices());
+    const std::vector<double> G = net.D->blocks[0]->data;
+    net.D->clearMatrices();
+    bool read = false;
+    const Asked whole = count([&] { read = net.D->loadCachedMatrices(); });
+    ASSERT_TRUE(read);
+    ASSERT_GT(whole.reached, 1);
+    net.D->clearMatrices();
+    const Asked stopped = count([&] { read = net.D->loadCachedMatrices(); }, 1);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(net.D->blocks.empty()) << "nothing of a stopped read is kept";
+    EXPECT_EQ(stopped.afterStop, 0);
+    ASSERT_TRUE(net.D->loadCachedMatrices());
+    EXPECT_TRUE(net.D->blocks[0]->data == G);
 }
 
 namespace {
