@@ -4,6 +4,7 @@
 
 #include "assembly/kyNetScene.h"
 #include "calculation/kyCalcNetSet.h"
+#include "common/kyHeadlessServices.h"
 
 #include <QString>
 
@@ -17,9 +18,13 @@ inline double benchNow()
 }
 
 // The project of folder dir opened with its fixture library, its data
-// folder set to dir; null when either fails.
+// folder set to dir (and the headless data path, where the caches go);
+// null when either fails.
 inline std::unique_ptr<kyNetScene> openBenchScene(const QString& dir)
 {
+    // The caches and files of the project's runs go to its own folder,
+    // never to the current one.
+    headlessServices().setDataPath(dir);
     auto s = std::make_unique<kyNetScene>(nullptr);
     if (s->openProject(dir + QStringLiteral("/proj.kvr")) != 0
         || !s->loadFixtureModelsAndLibrary(dir + QStringLiteral("/proj.kvr")))

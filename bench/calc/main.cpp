@@ -26,6 +26,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "solver/kyQuadraticProblem.h"
 
@@ -91,6 +92,9 @@ bool run(int nodes, int repeat)
     QString dir, error;
     if (!writeBenchProject(nodes, tmp.path(), dir, error))
         return fail(qPrintable(error));
+    // The caches and files of the project's runs go to its own folder,
+    // never to the current one.
+    headlessServices().setDataPath(dir);
     auto scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0
         || kyCalcModelBuilder::buildNets(scene.get()) != 0

@@ -24,6 +24,7 @@
 
 #include "kyGenOptions.h"
 #include "kyGenProject.h"
+#include "common/kyHeadlessServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,6 +61,9 @@ qint64 readAllBytes(const QString& dir)
 double openProject(const QString& dir, std::unique_ptr<kyNetScene>& scene)
 {
     const double t0 = now();
+    // The caches and files of the project's runs go to its own folder,
+    // never to the current one.
+    headlessServices().setDataPath(dir);
     scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0)
         return -1.0;

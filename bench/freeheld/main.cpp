@@ -18,6 +18,7 @@
 #include "calculation/kyCalcModelBuilder.h"
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "solver/kyQuadraticProblemFreePart.h"
 
@@ -60,6 +61,9 @@ Timed calculate(const QStringList& options, bool free)
         return t;
     }
     const double t0 = now();
+    // The caches and files of the project's runs go to its own folder,
+    // never to the current one.
+    headlessServices().setDataPath(dir);
     auto scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0
         || kyCalcModelBuilder::buildNets(scene.get()) != 0

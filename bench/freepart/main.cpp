@@ -19,6 +19,7 @@
 #include "calculation/kyComplexNode.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyFreePartSceneData.h"
@@ -74,6 +75,9 @@ bool run(const QStringList& args, int repeat)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
+    // The caches and files of the project's runs go to its own folder,
+    // never to the current one.
+    headlessServices().setDataPath(dir);
     auto scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->readProjectFile(dir + QStringLiteral("/proj.kvr")) != 0
         || kyCalcModelBuilder::buildNets(scene.get()) != 0

@@ -25,6 +25,7 @@
 #include "calculation/kyComplexNode.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySubArea.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "common/kySessionLog.h"
 #include "solver/kyQuadraticProblem.h"
@@ -127,6 +128,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
+        // The caches and files of the project's runs go to its own folder,
+        // never to the current one.
+        headlessServices().setDataPath(dir);
         auto scene = std::make_unique<kyNetScene>(nullptr);
         if (scene->openProject(dir + QStringLiteral("/proj.kvr")) != 0 || !scene->netSet) {
             std::fprintf(stderr, "the generated project does not open\n");

@@ -42,6 +42,7 @@
 #include "calculation/kyCalcNetSet.h"
 #include "calculation/kyProblemSet.h"
 #include "calculation/kySolverChoice.h"
+#include "common/kyHeadlessServices.h"
 #include "common/kyPromptService.h"
 #include "solver/kyQuadraticProblem.h"
 #include "solver/kySolveStop.h"
@@ -294,6 +295,9 @@ int main(int argc, char** argv)
     } else {
         dir = QFileInfo(project).absolutePath();
     }
+    // The caches and files of the project's runs go to its own folder,
+    // never to the current one.
+    headlessServices().setDataPath(dir);
     auto scene = std::make_unique<kyNetScene>(nullptr);
     if (scene->openProject(project) != 0 || !scene->netSet) {
         std::fprintf(stderr, "the project does not open: %s\n", qPrintable(project));
