@@ -256,8 +256,9 @@ namespace {
 // on a busy machine takes seconds (a page fault per page, the system's
 // zeroing of each), and the thread that runs a solve keeps its window
 // current between the pieces.
+// With a flag, a Stop seen between the pieces ends the fill (false).
 template <class V>
-void zeroFill(V& v, int64_t count)
+bool zeroFill(V& v, int64_t count, kyStopFlag* stop = nullptr)
 {
     const size_t n = count < 0 ? 0 : static_cast<size_t>(count);
     v.clear();
@@ -265,9 +266,13 @@ void zeroFill(V& v, int64_t count)
     for (size_t done = 0; done < n;) {
         done = std::min(n, done + piece);
         v.resize(done, 0.0);
-        if (done < n)
+        if (done < n) {
             kySolveStop::pulse();
+            if (stop && stop->check())
+                return false;
+        }
     }
+    return true;
 }
 
 } // namespace
@@ -282,6 +287,22 @@ void kyDenseMatrix::assignZeros(Storage& v, int64_t count)
 {
     reserveEmptyImpl(v, count);
     zeroFill(v, count);
+}
+
+bool kyDenseMatrix::assignZerosUnlessStopped(std::vector<double>& v, int64_t count, kyStopFlag& stop)
+{
+    if (stop.check())
+        return false;
+    reserveEmptyImpl(v, count);
+    return zeroFill(v, count, &stop);
+}
+
+bool kyDenseMatrix::assignZerosUnlessStopped(Storage& v, int64_t count, kyStopFlag& stop)
+{
+    if (stop.check())
+        return false;
+    reserveEmptyImpl(v, count);
+    return zeroFill(v, count, &stop);
 }
 
 kyDenseMatrix* kyDenseMatrix::createPacked(int n)

@@ -36,6 +36,8 @@ void kyReleaseCachedArrays() noexcept;
 // Bytes of the kept arrays.
 size_t kyCachedArrayBytes();
 
+class kyStopFlag;
+
 class kyDenseMatrix
 {
 public:
@@ -143,6 +145,12 @@ public:
     // grants them.
     static void assignZeros(std::vector<double>& v, int64_t count);
     static void assignZeros(Storage& v, int64_t count);
+    // The same for work that a Stop ends and whose caller drops what it
+    // made: between the pieces the fill takes a Stop the solve saw into
+    // stop, and ends at once when one is raised (false; v then holds fewer
+    // zeros than asked).
+    static bool assignZerosUnlessStopped(std::vector<double>& v, int64_t count, kyStopFlag& stop);
+    static bool assignZerosUnlessStopped(Storage& v, int64_t count, kyStopFlag& stop);
     // v emptied with room for count doubles, on huge pages as above.
     static void reserveEmpty(std::vector<double>& v, int64_t count);
     static void reserveEmpty(Storage& v, int64_t count);

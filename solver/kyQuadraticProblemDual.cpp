@@ -455,6 +455,12 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
     const int m = R->size;
     const QString correction = R->matrixFile + QStringLiteral("1_");
     const uint64_t fp = formulationFingerprint(D->primalPairs, D->primalBlockSizes, D->flexibility());
+    // A Stop in the read of the flexibility (which the fingerprint reads)
+    // ends the build before it asks anything.
+    if (kySolveStop::seen()) {
+        relativeBuildResult = kyFactorStopped;
+        return false;
+    }
     const bool matricesCached = QFile::exists(R->matrixFile) && QFile::exists(correction)
                                 && matrixFileFits(R->matrixFile, m)
                                 && matrixFileFits(correction, m)
@@ -482,13 +488,22 @@ bool kyQuadraticProblem::buildRelativeMatrix(kyQuadraticProblem* R, kyQuadraticP
     progress(0, 0);
     progress(2, 0);
     R->clearMatrices();
-    R->blocks.push_back(new kyDenseMatrix(m, m));
     auto failBuild = [&](int code) {
         R->clearMatrices();
         relativeBuildResult = code;
         progress(1, 0);
         return false;
     };
+    {
+        // Zeroed in pieces that end at a Stop (half a gigabyte at 8,000
+        // rows).
+        kyStopFlag stop;
+        auto* first = new kyDenseMatrix(0, 0);
+        first->rows = first->cols = m;
+        R->blocks.push_back(first);
+        if (!kyDenseMatrix::assignZerosUnlessStopped(first->data, static_cast<int64_t>(m) * m, stop))
+            return failBuild(kyFactorStopped);
+    }
     if (matricesCached) {
         R->blocks.push_back(new kyDenseMatrix(m, m));
         if (!kyMatrixFile::readExact(R->matrixFile, m, m, R->blocks[0]->data.data(),

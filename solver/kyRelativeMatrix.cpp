@@ -40,8 +40,14 @@ int luInverse(int n, const kyDenseMatrix& A, kyDenseMatrix& X, kyStopFlag* stop)
     // Zero filled in pieces that ask the solve's Stop between them (a
     // large order's pair takes a while).
     std::vector<double> W, UT;
-    kyDenseMatrix::assignZeros(W, N * N);
-    kyDenseMatrix::assignZeros(UT, N * N);
+    if (stop) {
+        if (!kyDenseMatrix::assignZerosUnlessStopped(W, N * N, *stop)
+            || !kyDenseMatrix::assignZerosUnlessStopped(UT, N * N, *stop))
+            return kyFactorStopped;
+    } else {
+        kyDenseMatrix::assignZeros(W, N * N);
+        kyDenseMatrix::assignZeros(UT, N * N);
+    }
     const double* a = A.data.data();
     for (int64_t f = 0; f < N; ++f) {
         const double* Lf = &W[f * N];   // row f of L, columns < f
@@ -136,9 +142,15 @@ int accurateInverse(int n, const kyDenseMatrix& A, std::vector<kyDenseMatrix*>& 
     kyStopFlag stop;
     const int stopped = kyFactorStopped;
 
-    kyDenseMatrix* P = new kyDenseMatrix(n, n);
-    kyDenseMatrix* X = new kyDenseMatrix(n, n);
+    // The two work matrices (each as large as the inverse: half a gigabyte
+    // at 8,000 rows) are zeroed in pieces that end at a Stop.
+    kyDenseMatrix* P = new kyDenseMatrix(0, 0);
+    kyDenseMatrix* X = new kyDenseMatrix(0, 0);
     std::vector<kyDenseMatrix*> scratch;
+    P->rows = P->cols = X->rows = X->cols = n;
+    if (!kyDenseMatrix::assignZerosUnlessStopped(P->data, N * N, stop)
+        || !kyDenseMatrix::assignZerosUnlessStopped(X->data, N * N, stop))
+        return fail(scratch, P, X, stopped);
     std::fill(R0->data.begin(), R0->data.end(), 0.0);
     for (int64_t i = 0; i < N * N; ++i) {
         P->data[i] = A.data[i] / scale;

@@ -132,6 +132,22 @@ TEST(FormulationCache, AStoppedBuildKeepsNothing)
         for (const QString& f : relativeFiles())
             QFile::remove(dir + "/" + f);
     }
+    // A Stop the solve saw before the build (in the read of the flexibility
+    // that the build fingerprints first) ends it before its question.
+    {
+        kyQuadraticProblem P;
+        problems(P);
+        std::unique_ptr<kyQuadraticProblem> D(P.createDualProblem(flexibilityOf(P)));
+        std::unique_ptr<kyQuadraticProblem> R(P.createRelativeProblem(D.get()));
+        unattendedPrompts().clearTranscript();
+        kySolveStop::Scope scope([] { return true; });
+        ASSERT_TRUE(kySolveStop::requested());
+        EXPECT_FALSE(P.buildRelativeMatrix(R.get(), D.get()));
+        EXPECT_EQ(P.relativeBuildResult, kyFactorStopped);
+        EXPECT_TRUE(unattendedPrompts().transcript().isEmpty()) << unattendedPrompts().transcript().join('\n').toStdString();
+        EXPECT_TRUE(R->blocks.empty());
+        EXPECT_TRUE(relativeFiles().isEmpty()) << relativeFiles().join(", ").toStdString();
+    }
     for (const int figure : {0, 46, 139, 232}) {
         SCOPED_TRACE(figure);
         kyQuadraticProblem P;
