@@ -630,6 +630,12 @@ const int64_t kInvPanel = 64; // columns per task of the inverse factor
 // through outRow(r), the address of column 0 of the block's row r. With a
 // stop flag, a Stop taken ends it after the rows in hand (the inverse is
 // then unfinished).
+// Counts a piece of work as done when it leaves its scope, whichever way.
+struct CountOnExit {
+    std::atomic<int64_t>& count;
+    ~CountOnExit() { count.fetch_add(1, std::memory_order_release); }
+};
+
 template <class OutRow>
 void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRow, kyStopFlag* stop = nullptr)
 {
@@ -650,10 +656,7 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
         const double* aptr[MR];
 #pragma omp for schedule(dynamic, 1) nowait
         for (int64_t p = 0; p < panels; ++p) {
-            struct Done {
-                std::atomic<int64_t>& count;
-                ~Done() { count.fetch_add(1, std::memory_order_release); }
-            } countDone{done};
+            CountOnExit countDone{done};
             if (stop && stop->raised())
                 continue;
             const int64_t c0 = p * kInvPanel;
