@@ -626,16 +626,16 @@ bool factorLargeBlock(double* l, int64_t o, int64_t S, kyStopFlag* stop = nullpt
 
 const int64_t kInvPanel = 64; // columns per task of the inverse factor
 
-// Inverse factor of one diagonal block: M(g, o + c) for c <= j, stored
-// through outRow(r), the address of column 0 of the block's row r. With a
-// stop flag, a Stop taken ends it after the rows in hand (the inverse is
-// then unfinished).
 // Counts a piece of work as done when it leaves its scope, whichever way.
 struct CountOnExit {
     std::atomic<int64_t>& count;
     ~CountOnExit() { count.fetch_add(1, std::memory_order_release); }
 };
 
+// Inverse factor of one diagonal block: M(g, o + c) for c <= j, stored
+// through outRow(r), the address of column 0 of the block's row r. With a
+// stop flag, a Stop taken ends it after the rows in hand (the inverse is
+// then unfinished).
 template <class OutRow>
 void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRow, kyStopFlag* stop = nullptr)
 {

@@ -289,7 +289,10 @@ void kyDenseMatrix::assignZeros(Storage& v, int64_t count)
     zeroFill(v, count);
 }
 
-bool kyDenseMatrix::assignZerosUnlessStopped(std::vector<double>& v, int64_t count, kyStopFlag& stop)
+namespace {
+
+template <class V>
+bool assignZerosUnless(V& v, int64_t count, kyStopFlag& stop)
 {
     if (stop.check())
         return false;
@@ -297,12 +300,16 @@ bool kyDenseMatrix::assignZerosUnlessStopped(std::vector<double>& v, int64_t cou
     return zeroFill(v, count, &stop);
 }
 
+} // namespace
+
+bool kyDenseMatrix::assignZerosUnlessStopped(std::vector<double>& v, int64_t count, kyStopFlag& stop)
+{
+    return assignZerosUnless(v, count, stop);
+}
+
 bool kyDenseMatrix::assignZerosUnlessStopped(Storage& v, int64_t count, kyStopFlag& stop)
 {
-    if (stop.check())
-        return false;
-    reserveEmptyImpl(v, count);
-    return zeroFill(v, count, &stop);
+    return assignZerosUnless(v, count, stop);
 }
 
 kyDenseMatrix* kyDenseMatrix::createPacked(int n)

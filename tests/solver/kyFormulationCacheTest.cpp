@@ -144,7 +144,8 @@ TEST(FormulationCache, AStoppedBuildKeepsNothing)
         ASSERT_TRUE(kySolveStop::requested());
         EXPECT_FALSE(P.buildRelativeMatrix(R.get(), D.get()));
         EXPECT_EQ(P.relativeBuildResult, kyFactorStopped);
-        EXPECT_TRUE(unattendedPrompts().transcript().isEmpty()) << unattendedPrompts().transcript().join('\n').toStdString();
+        EXPECT_TRUE(unattendedPrompts().transcript().isEmpty())
+            << unattendedPrompts().transcript().join('\n').toStdString();
         EXPECT_TRUE(R->blocks.empty());
         EXPECT_TRUE(relativeFiles().isEmpty()) << relativeFiles().join(", ").toStdString();
     }
