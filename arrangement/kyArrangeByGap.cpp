@@ -45,8 +45,10 @@ int kyArrangeByGap::arrangeByGap(bool selectedOnly, kyNetScene& scene, float req
     const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     QString t = QStringLiteral("+++ ARRANGE BY GAP +++ ==> \r\n");
     t += QStringLiteral("  required gap                         = ") + num(requiredGap) + QStringLiteral("\r\n");
-    t += QStringLiteral("  number of pre-installed fasteners    = ") + QString::number(scene.stageTermCount())
+    const kyArrangeEngine::StageFixtures stage = kyArrangeEngine::stageFixtures(scene);
+    t += QStringLiteral("  number of pre-installed fasteners    = ") + QString::number(stage.fasteners)
          + QStringLiteral("\r\n");
+    t += kyArrangeEngine::otherFixturesLine(QStringLiteral("number of other fixtures"), 36, stage.others);
     t += QStringLiteral("  algorithm number                     = ") + QString::number(algorithm) + kLegend
          + QStringLiteral("\r\n");
     t += QStringLiteral("  number of iterations                 = ") + QString::number(iterations) + QStringLiteral("\r\n");
@@ -76,8 +78,10 @@ int kyArrangeByGap::arrangeByGapWithInstalled(bool selectedOnly, kyNetScene& sce
     const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     QString t = QStringLiteral("+++ ARRANGE BY GAP +++ ==>\r\n");
     t += QStringLiteral("  required gap                                   = ") + num(requiredGap) + QStringLiteral("\r\n");
-    t += QStringLiteral("  number of pre-installed fasteners in all model = ") + QString::number(scene.stageTermCount())
+    const kyArrangeEngine::StageFixtures stage = kyArrangeEngine::stageFixtures(scene);
+    t += QStringLiteral("  number of pre-installed fasteners in all model = ") + QString::number(stage.fasteners)
          + QStringLiteral("\r\n");
+    t += kyArrangeEngine::otherFixturesLine(QStringLiteral("number of other fixtures in all model"), 46, stage.others);
     t += QStringLiteral("  algorithm number                               = ") + QString::number(algorithm) + kLegend
          + QStringLiteral(" \r\n");
     t += QStringLiteral("  number of iterations                           = ") + QString::number(iterations)

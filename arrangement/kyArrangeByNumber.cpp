@@ -17,12 +17,14 @@ QString num(float v)
 
 } // namespace
 
-QString kyArrangeByNumber::headerText(int newCount, int preinstalled, int algorithm, int iterations, float radius,
-                                      float gapThreshold, bool useGapCloud, const QString& gapCloudFolder)
+QString kyArrangeByNumber::headerText(int newCount, int preinstalled, int others, int algorithm, int iterations,
+                                      float radius, float gapThreshold, bool useGapCloud,
+                                      const QString& gapCloudFolder)
 {
     QString t = QStringLiteral("+++ ARRANGE BY NUMBER +++ ==> \r\n");
     t += QStringLiteral("  number of fasteners to set = ") + QString::number(newCount) + QStringLiteral("\r\n");
     t += QStringLiteral("  number of pre-installed    = ") + QString::number(preinstalled) + QStringLiteral("\r\n");
+    t += kyArrangeEngine::otherFixturesLine(QStringLiteral("number of other fixtures"), 26, others);
     t += QStringLiteral("  algorithm number           = ") + QString::number(algorithm)
          + QStringLiteral("(0 - Initial positioning, 1 - geodesic positioning, 2 - const. radius, 3 - desc. "
                           "radius, 4 - local opt.) \r\n");
@@ -48,9 +50,11 @@ int kyArrangeByNumber::arrangeByNumber(bool selectedOnly, kyNetScene& scene, int
     const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     // The results as they stand, given back when nothing is installed.
     const kyTrialResults kept(scene);
+    // The stage's terms, after which the run's fasteners are numbered.
     const int preinstalled = scene.stageTermCount();
-    kyArrangeEngine::arrangeLog(headerText(newCount, preinstalled, algorithm, iterations, radius, gapThreshold,
-                                           useGapCloud, gapCloudFolder));
+    const kyArrangeEngine::StageFixtures stage = kyArrangeEngine::stageFixtures(scene);
+    kyArrangeEngine::arrangeLog(headerText(newCount, stage.fasteners, stage.others, algorithm, iterations, radius,
+                                           gapThreshold, useGapCloud, gapCloudFolder));
     kyArrangeParams params;
     params.kind = 0;
     params.algorithm = algorithm;

@@ -25,7 +25,10 @@ public:
     static int arrangeByNumber(bool selectedOnly, kyNetScene& scene, int newCount, float radius, int algorithm,
                                int iterations, float gapThreshold, bool useGapCloud, const QString& gapCloudFolder,
                                kyArrangeEngine* engine = nullptr);
-    // The header written to the session log.
-    static QString headerText(int newCount, int preinstalled, int algorithm, int iterations, float radius,
-                              float gapThreshold, bool useGapCloud, const QString& gapCloudFolder);
+    // The header written to the session log; preinstalled and others count
+    // the current stage's fasteners and its other fixtures
+    // (kyArrangeEngine::stageFixtures; the line of the others only when
+    // there are any).
+    static QString headerText(int newCount, int preinstalled, int others, int algorithm, int iterations,
+                              float radius, float gapThreshold, bool useGapCloud, const QString& gapCloudFolder);
 };

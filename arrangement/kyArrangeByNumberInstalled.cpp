@@ -27,7 +27,9 @@ int kyArrangeByNumberInstalled::arrangeByNumberWithInstalled(bool selectedOnly, 
     const kyCalcSolveRun solveRun(scene.getCalcNetSet());
     QString t = QStringLiteral("+++ ARRANGE BY NUMBER +++ ==> \r\n");
     t += QStringLiteral("  number of fasteners to set = ") + QString::number(newCount) + QStringLiteral("\r\n");
-    t += QStringLiteral("  number of pre-installed    = ") + QString::number(scene.stageTermCount()) + QStringLiteral("\r\n");
+    const kyArrangeEngine::StageFixtures stage = kyArrangeEngine::stageFixtures(scene);
+    t += QStringLiteral("  number of pre-installed    = ") + QString::number(stage.fasteners) + QStringLiteral("\r\n");
+    t += kyArrangeEngine::otherFixturesLine(QStringLiteral("number of other fixtures"), 26, stage.others);
     t += QStringLiteral("  algorithm number           = ") + QString::number(algorithm)
          + QStringLiteral("(0 - Initial positioning, 1 - const. radius, 2 - desc. radius, 3 - local opt.) \r\n");
     t += QStringLiteral("  number of iterations       = ") + QString::number(iterations) + QStringLiteral("\r\n");

@@ -92,6 +92,27 @@ int kyArrangeEngine::countPreinstalled(const kyNetScene& scene, bool selectedOnl
     return n;
 }
 
+kyArrangeEngine::StageFixtures kyArrangeEngine::stageFixtures(const kyNetScene& scene)
+{
+    StageFixtures out;
+    for (int i = 0; i < scene.stageTermCount(); ++i) {
+        const kyThroughConnectionTerm* t = scene.stageTermAt(i);
+        if (t && t->isHoleFixture())
+            ++out.fasteners;
+        else if (t)
+            ++out.others;
+    }
+    return out;
+}
+
+QString kyArrangeEngine::otherFixturesLine(const QString& label, int width, int n)
+{
+    if (n <= 0)
+        return QString();
+    return QStringLiteral("  ") + label.leftJustified(width) + QStringLiteral(" = ") + QString::number(n)
+           + QStringLiteral("\r\n");
+}
+
 int kyArrangeEngine::holeListFromOccupancy(QVector<int>& holes, const kyArrangeParams& params,
                                            const QVector<int>& occupancy)
 {
@@ -416,11 +437,15 @@ void kyArrangeEngine::removeStageTermRange(int first, int count)
 
 QString kyArrangeEngine::addedTakenOut(bool rearrangementFollows) const
 {
-    const QString kept = counted(m_scene.stageTermCount(), QStringLiteral("pre-installed fastener"));
-    return rearrangementFollows
-               ? QStringLiteral("the fasteners it added are taken out again; the rearrangement of the %1 follows ")
-                     .arg(kept)
-               : QStringLiteral("the fasteners it added are taken out again: the project keeps its %1 ").arg(kept);
+    const StageFixtures stage = stageFixtures(m_scene);
+    const QString fasteners = counted(stage.fasteners, QStringLiteral("pre-installed fastener"));
+    if (rearrangementFollows)
+        return QStringLiteral("the fasteners it added are taken out again; the rearrangement of the %1 follows ")
+            .arg(fasteners);
+    QString kept = fasteners;
+    if (stage.others > 0)
+        kept += QStringLiteral(" and ") + counted(stage.others, QStringLiteral("other fixture"));
+    return QStringLiteral("the fasteners it added are taken out again: the project keeps its %1 ").arg(kept);
 }
 
 void kyArrangeEngine::rollBack(const kyArrangeParams& params)

@@ -46,6 +46,18 @@ public:
     // With the flag, the selected holes holding a fixture; else the terms of
     // the current stage.
     static int countPreinstalled(const kyNetScene& scene, bool selectedOnly);
+    // The terms of the current stage as the logs count them: the fixtures
+    // in holes (rivets, fasteners, drills), which the arrangement keeps or
+    // moves as its fasteners, and the others (clamps, probes, black-fix
+    // fasteners), which it leaves where they are.
+    struct StageFixtures {
+        int fasteners = 0;
+        int others = 0;
+    };
+    static StageFixtures stageFixtures(const kyNetScene& scene);
+    // The header line of the other fixtures, "  " label " = " n "\r\n" with
+    // the label padded with blanks to width; empty when there are none.
+    static QString otherFixturesLine(const QString& label, int width, int n);
     // The candidate hole of every occupied position, ascending; their number.
     static int holeListFromOccupancy(QVector<int>& holes, const kyArrangeParams& params,
                                      const QVector<int>& occupancy);
@@ -231,9 +243,10 @@ public:
     // Texts of the by-gap runs' logs shared with their entry points.
     static QString searchedByAddition(int added);
     // How an addition that ran out of free candidates ends, said as it is:
-    // what it added is taken out again, and the project keeps its fixtures
-    // (its stage's terms, which the log's header counts as the
-    // pre-installed fasteners), or the rearrangement of them follows.
+    // what it added is taken out again, and the project keeps its
+    // pre-installed fasteners and other fixtures (stageFixtures, as the
+    // log's header counts them), or the rearrangement of its fasteners
+    // follows.
     QString addedTakenOut(bool rearrangementFollows) const;
     // Called with the holes of the arrangement and its objective value
     // after every placement of the initial positioning (kind 0) and every

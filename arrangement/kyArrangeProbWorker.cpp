@@ -1,5 +1,6 @@
 #include "kyArrangeProbWorker.h"
 
+#include "arrangement/kyArrangeEngine.h"
 #include "arrangement/kyArrangeSnapshot.h"
 #include "assembly/kyHoleTerm.h"
 #include "assembly/kyNetScene.h"
@@ -54,7 +55,12 @@ kyArrangeProbWorker::kyArrangeProbWorker(kyNetScene& scene, const QString& cloud
     writeOutLine(QStringLiteral("\r\n======================================\r\n"));
     writeOutLine(QStringLiteral("NEW TEST BEGIN  ") + QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
                  + QStringLiteral(" folder: ") + cloudFolder + QStringLiteral("\r\n"));
-    writeOutLine(QStringLiteral("Number of preinstalled fasteners:") + QString::number(scene.stageTermCount()));
+    // The fixtures in holes, as the arrangement logs count them; the
+    // stage's other fixtures apart.
+    const kyArrangeEngine::StageFixtures stage = kyArrangeEngine::stageFixtures(scene);
+    writeOutLine(QStringLiteral("Number of preinstalled fasteners:") + QString::number(stage.fasteners));
+    if (stage.others > 0)
+        writeOutLine(QStringLiteral("Number of other fixtures:") + QString::number(stage.others));
     // The gap bounds of the verification file and the trial selection the
     // estimate counts over come from the data folder's trial-point files.
     scene.verifyGapAtTrialPoints();

@@ -27,12 +27,15 @@ kyV3d kyNetScene::loadGravityFile(const QString& path, int* code, QString* error
     if (read == kyGravityList::NotBnr)
         sessionLog.writeLine(QStringLiteral("Error loading gravity file: file type must be bnr\r\n"));
     if (read != kyGravityList::Ok) {
+        // A line of the list as the user wrote it.
+        const QString line =
+            QStringLiteral("line %1 \"%2\"").arg(QString::number(list.failedLine), shownName(list.failedText));
         switch (read) {
         case kyGravityList::ShortDirection:
-            why = QStringLiteral("a \"Direction\" line has fewer than three values");
+            why = line + QStringLiteral(": a \"Direction\" line has fewer than three values");
             break;
         case kyGravityList::NotBnr:
-            why = QStringLiteral("a gravity matrix is not a .bnr file");
+            why = line + QStringLiteral(": a gravity matrix is not a .bnr file");
             break;
         case kyGravityList::NoValue:
             why = QStringLiteral("it has no \"Value\" line");
@@ -41,10 +44,10 @@ kyV3d kyNetScene::loadGravityFile(const QString& path, int* code, QString* error
             why = QStringLiteral("its gravity is zero or not a number");
             break;
         case kyGravityList::NoSuchNet:
-            why = QStringLiteral("it names a net the project does not have");
+            why = line + QStringLiteral(": it names net %1, which the project does not have").arg(list.failedNet);
             break;
         case kyGravityList::NotANumber:
-            why = QStringLiteral("line %1: a value is no finite number").arg(list.failedLine);
+            why = line + QStringLiteral(": a value is no finite number");
             break;
         default:
             break;
@@ -68,13 +71,21 @@ kyV3d kyNetScene::loadGravityFile(const QString& path, int* code, QString* error
         kyCalcNet* net = netByIndex(k);
         previous.append(net->gravityMatrices);
         const QStringList& files = list.netFiles.at(k);
-        if (net->readGravityMatrices(0, files.size(), files) != 0) {
+        int failed = -1;
+        QString unread;
+        if (net->readGravityMatrices(0, files.size(), files, &failed, &unread) != 0) {
             sessionLog.writeLine(QStringLiteral("Error loading gravity file: net index = ") + QString::number(k)
                                  + QStringLiteral(", file number = ") + QString::number(files.size())
                                  + QStringLiteral("\r\n"));
             for (int j = 0; j < previous.size(); ++j)
                 netByIndex(j)->gravityMatrices = previous.at(j);
-            why = QStringLiteral("a gravity matrix of net %1 cannot be read").arg(k);
+            // The line that names the file, and the file as it was looked for.
+            if (failed >= 0 && failed < files.size())
+                why = QStringLiteral("line %1 \"%2\", a gravity matrix of net %3: %4")
+                          .arg(QString::number(list.netLines.at(k).at(failed)),
+                               shownName(list.netLineTexts.at(k).at(failed)), QString::number(k), unread);
+            else
+                why = QStringLiteral("a gravity matrix of net %1 cannot be read: %2").arg(QString::number(k), unread);
             return result(kyGravityList::ReadFailed);
         }
     }

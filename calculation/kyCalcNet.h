@@ -114,8 +114,11 @@ public:
 
     // ---- Gravity.
     // 0 when names first..end-1 were all read, 1 at the first failure (the
-    // list is then as it was before the call).
-    int readGravityMatrices(int first, int end, const QStringList& names);
+    // list is then as it was before the call); then failedAt (when given)
+    // is the index of the name that failed and why says why, naming its
+    // file.
+    int readGravityMatrices(int first, int end, const QStringList& names, int* failedAt = nullptr,
+                            QString* why = nullptr);
     bool findGravityValues(int part, int nodeId, QVector<float>& values) const;
     // Subtracts factor x the gravity values from the problem's loads; 7 when
     // a calculation node has none.

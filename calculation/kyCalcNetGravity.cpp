@@ -57,28 +57,40 @@ int gravityFailure(const QString& name, const QString& why)
 
 } // namespace
 
-int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names)
+int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names, int* failedAt, QString* why)
 {
+    int a = first;
+    QString name;
+    // A fault of the file's contents, said with the file's name; a file
+    // that cannot be read is said as its read says it.
+    auto fail = [&](const QString& fault, bool named) {
+        if (failedAt)
+            *failedAt = a;
+        if (why)
+            *why = named ? fault : QStringLiteral("the gravity matrix %1: %2").arg(shownPath(name), fault);
+        return gravityFailure(name, fault);
+    };
     // The list is replaced only when every file was read.
     QVector<kyGravityMatrix> result;
-    for (int a = first; a < end; ++a) {
+    for (; a < end; ++a) {
+        name.clear();
         if (a < 0 || a >= names.size())
-            return gravityFailure(QString(), QStringLiteral("fewer names than the net needs"));
-        const QString name = names.at(a);
+            return fail(QStringLiteral("fewer names than the net needs"), true);
+        name = names.at(a);
         if (!name.contains(QLatin1String(".bnr")))
-            return gravityFailure(name, QStringLiteral("not a .bnr file"));
+            return fail(QStringLiteral("not a .bnr file"), false);
         QByteArray bytes;
-        QString why;
-        if (kyInputFile::readAll(name, kyInputFile::gravityFileBytes, bytes, &why) != kyInputFile::Ok)
-            return gravityFailure(name, why);
+        QString unread;
+        if (kyInputFile::readAll(name, kyInputFile::gravityFileBytes, bytes, &unread) != kyInputFile::Ok)
+            return fail(unread, true);
         kyByteReader in(bytes);
         qint32 nameLength = 0, count = 0, reserved = 0;
         if (!in.int32(nameLength) || nameLength < 0 || !in.skip(qint64(nameLength) + 1)
             || !in.int32(count) || !in.int32(reserved) || !in.int32(reserved))
-            return gravityFailure(name, QStringLiteral("header is short or wrong"));
+            return fail(QStringLiteral("header is short or wrong"), false);
         // Every entry takes at least its two ints.
         if (count < 0 || qint64(count) * 8 > in.left())
-            return gravityFailure(name, QStringLiteral("node count %1 does not fit the file").arg(count));
+            return fail(QStringLiteral("node count %1 does not fit the file").arg(count), false);
 
         const int marker = name.lastIndexOf(QLatin1String("GravMatr"));
         QString rest = marker >= 0 ? name.mid(marker + 8) : name.mid(name.lastIndexOf('/') + 1);
@@ -88,7 +100,7 @@ int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names)
         if (part < 0) {
             prompts().warning(mainServices().dialogParent(), QStringLiteral("Error"),
                               QStringLiteral("Problems with gravity matrices: no such part in the model"));
-            return gravityFailure(name, QStringLiteral("no part named ") + partName);
+            return fail(QStringLiteral("no part named ") + partName, false);
         }
         sessionLog.writeLine(QStringLiteral("Started reading gravity matrix ") + rest
                              + QStringLiteral(" for part ") + partName + QStringLiteral("\r\n"));
@@ -100,7 +112,7 @@ int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names)
             kyNodeGravity g;
             qint32 n = 0, id = 0;
             if (!in.int32(n) || !in.int32(id) || n < 0 || qint64(n) * 4 > in.left())
-                return gravityFailure(name, QStringLiteral("node entry %1 is short or wrong").arg(i));
+                return fail(QStringLiteral("node entry %1 is short or wrong").arg(i), false);
             g.valueCount = n;
             g.nodeId = id;
             g.values.resize(n);

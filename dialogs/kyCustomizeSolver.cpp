@@ -92,6 +92,11 @@ void kyCustomizeSolver::restoreFormulation()
 {
     // The buttons' slots set the scene as they show it.
     (m_typeAtStart == kyDUAL ? m_radioDual : m_radioPrimal)->setChecked(true);
+    restoreSceneFormulation();
+}
+
+void kyCustomizeSolver::restoreSceneFormulation()
+{
     if (kyNetScene* scene = dialogScene()) {
         scene->solveSettings.relativeProblem = false;
         scene->solveSettings.problemType = m_typeAtStart;

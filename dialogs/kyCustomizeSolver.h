@@ -22,6 +22,10 @@ public:
     // stopped build of the relative problem leaves (the relative problem,
     // when it was chosen already, is not built for these settings).
     void restoreFormulation();
+    // The same in the scene only, the buttons as they are: what a declined
+    // build of the relative problem leaves, whose button stays checked so
+    // that the next OK asks again.
+    void restoreSceneFormulation();
     // Its words: "primal" or "dual".
     QString formulationAtStart() const;
 

@@ -166,9 +166,12 @@ bool kyWinDialogCustomize::prepareMatrices()
                                           kyPromptService::Ok);
                     return false;
                 }
-                scene->solveSettings.relativeProblem = false;
-                // Its exclusive group keeps the button checked, so that the
-                // next OK tries again.
+                // Declined or failed: the project solves as it did before
+                // the relative problem was chosen (the formulation the
+                // dialog opened with), and the indicator says whether its
+                // results are current. Its exclusive group keeps the button
+                // checked, so that the next OK tries again.
+                solverPage->restoreSceneFormulation();
                 solverPage->m_radioRelative->setChecked(false);
                 // A declined question needs no answer; a build that failed
                 // says which net and why.
@@ -186,6 +189,13 @@ bool kyWinDialogCustomize::prepareMatrices()
                 built->loadCachedMatrices();
             // A build is in the results' fingerprint while the relative
             // problem is chosen.
+            scene->showCalcState();
+        }
+        // Built for every net: the project solves the relative problem the
+        // page shows, also after an OK whose build was declined.
+        if (!scene->solveSettings.relativeProblem || scene->solveSettings.problemType != kyPRIMAL) {
+            scene->solveSettings.relativeProblem = true;
+            scene->solveSettings.problemType = kyPRIMAL;
             scene->showCalcState();
         }
     } else {

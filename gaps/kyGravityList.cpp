@@ -26,13 +26,19 @@ kyGravityList::Result kyGravityList::parse(const QByteArray& text, const QString
     const QString all = kyFromLocal8Bit(text);
     kyTextLines lines(all);
     QStringRef line;
-    auto fail = [this, &lines](Result why) {
+    QString lineText;
+    int net = -1;
+    auto fail = [this, &lines, &lineText, &net](Result why) {
         *this = kyGravityList();
         failedLine = lines.number();
+        failedText = lineText;
+        failedNet = net;
         return why;
     };
     while (lines.next(line)) {
-        const QStringList pieces = line.trimmed().toString().split(QStringLiteral(" ="), Qt::SkipEmptyParts);
+        lineText = line.trimmed().toString();
+        net = -1;
+        const QStringList pieces = lineText.split(QStringLiteral(" ="), Qt::SkipEmptyParts);
         if (pieces.size() < 2)
             continue;
         const QString& key = pieces.at(0);
@@ -51,20 +57,25 @@ kyGravityList::Result kyGravityList::parse(const QByteArray& text, const QString
                 return fail(NotANumber);
         }
         if (key.contains(QStringLiteral("GravityMatrix"))) {
-            if (!value.contains(QStringLiteral(".bnr")))
+            const QString name = value.trimmed();
+            if (!name.contains(QStringLiteral(".bnr")))
                 return fail(NotBnr);
-            const int underscore = value.lastIndexOf(QLatin1Char('_'));
-            const int end = value.size() - 4;
+            const int underscore = name.lastIndexOf(QLatin1Char('_'));
+            const int end = name.size() - 4;
             bool ok = false;
-            int net = underscore >= 0 && end > underscore ? value.mid(underscore + 1, end - underscore - 1).toInt(&ok)
-                                                          : 0;
+            net = underscore >= 0 && end > underscore ? name.mid(underscore + 1, end - underscore - 1).toInt(&ok) : 0;
             if (!ok)
                 net = 0;
             if (net < 0 || net >= netCount)
                 return fail(NoSuchNet);
-            if (net >= netFiles.size())
+            if (net >= netFiles.size()) {
                 netFiles.resize(net + 1);
-            netFiles[net].append(folder + QLatin1Char('/') + value);
+                netLines.resize(net + 1);
+                netLineTexts.resize(net + 1);
+            }
+            netFiles[net].append(folder + QLatin1Char('/') + name);
+            netLines[net].append(lines.number());
+            netLineTexts[net].append(lineText);
         }
     }
     if (!hasValue)

@@ -8,9 +8,11 @@
 //
 // Lines are split at " =" (a blank and an equals sign); keys are found by
 // containment (case-sensitive) and every line is tested for all three keys.
-// A "GravityMatrix" value is a ".bnr" file relative to the list's folder;
-// the integer between its last "_" and its last four characters is the net
-// (0 the default net, k the k-th further net).
+// A "GravityMatrix" value is a ".bnr" file relative to the list's folder,
+// the blanks and tabs around it not part of the name (as "Value" and
+// "Direction" take theirs, "GravityMatrix = GravMatrWing_0.bnr" names
+// GravMatrWing_0.bnr); the integer between its last "_" and its last four
+// characters is the net (0 the default net, k the k-th further net).
 
 #include "common/kyV3d.h"
 
@@ -46,12 +48,18 @@ public:
 
     kyV3d gravity() const { return direction * magnitude; }
 
-    // The line (from 1) of a failed parse.
+    // The line (from 1) of a failed parse, and its text as it stands.
     int failedLine = 0;
+    QString failedText;
+    // The net index a failed "GravityMatrix" line names (NoSuchNet).
+    int failedNet = -1;
     bool hasValue = false;
     float magnitude = 0.0f;
     kyV3d direction;
     // Per net index, the full paths of its files in list order; indices that
     // no line names hold empty lists.
     QVector<QStringList> netFiles;
+    // The same, the line (from 1) and the text of the line that names each.
+    QVector<QVector<int>> netLines;
+    QVector<QStringList> netLineTexts;
 };

@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -409,6 +410,118 @@ TEST(WindowLongRuns, TheRelativeBuildStopsAndKeepsNothing)
     EXPECT_EQ(s.problemSet->relativeBuilds, 1);
     EXPECT_FALSE(R->blocks.empty());
     EXPECT_TRUE(QFile::exists(R->matrixFile));
+}
+
+// Customize > Solver > "Solve relative problem" > OK, from the primal and
+// from the dual problem with current results, the relative problem not
+// built. A No to the build's question keeps the dialog open with the button
+// checked, and a build stopped in its progress window keeps the dialog open
+// with the formulation of before checked: either way the project solves as
+// it did, its results are current and the Calculate button says so at once;
+// Cancel then changes nothing, and the next Calculate solves nothing. After
+// the No, a second OK whose question is answered Yes builds the relative
+// problem, which the project then solves: its results are out of date until
+// the next Calculate solves it.
+TEST(WindowLongRuns, ADeclinedOrStoppedRelativeBuildLeavesTheResultsAsTheyWere)
+{
+    enum End { DeclinedThenCancel, StoppedThenCancel, DeclinedThenBuilt };
+    struct Case {
+        kyProblemType start;
+        End end;
+    };
+    for (const Case c : {Case{kyPRIMAL, DeclinedThenCancel}, Case{kyDUAL, DeclinedThenCancel},
+                         Case{kyDUAL, StoppedThenCancel}, Case{kyPRIMAL, DeclinedThenBuilt},
+                         Case{kyDUAL, DeclinedThenBuilt}}) {
+        const QString tag = QStringLiteral("winreldecline%1%2").arg(int(c.start)).arg(int(c.end));
+        SCOPED_TRACE(tag.toStdString());
+        // The stopped build needs room for its progress window's figure.
+        GeneratedWindow w(tag, {c.end == StoppedThenCancel ? QStringLiteral("--grid=12x9") : QStringLiteral("--grid=6x5")});
+        ASSERT_TRUE(w.scene());
+        w.window->show();
+        kyNetScene& s = *w.scene();
+        kyToolBar& bar = *w.window->toolBar;
+        if (c.start == kyDUAL) {
+            kyWinDialogCustomize choose(w.window);
+            choose.solverPage->m_radioDual->click();
+            choose.onAccept();
+            ASSERT_EQ(choose.result(), int(QDialog::Accepted));
+        }
+        w.window->onActionCalculate();
+        ASSERT_TRUE(s.resultsCurrent());
+        ASSERT_EQ(s.solveSettings.problemType, c.start);
+        ASSERT_EQ(bar.calcState(), 0);
+        const kyQuadraticProblem* R = s.problemSet->findProblem(0, 0, false, 1);
+        ASSERT_TRUE(R && R->blocks.empty());
+        const int solves = s.getCalcNetSet()->solveCounter;
+        const QString status = w.window->statusBar()->currentMessage();
+        auto asAtStart = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(s.solveSettings.problemType, c.start);
+            EXPECT_FALSE(s.solveSettings.relativeProblem);
+            EXPECT_TRUE(s.resultsCurrent());
+            EXPECT_EQ(bar.calcState(), 0) << "grey: the results are current";
+        };
+
+        kyWinDialogCustomize dialog(w.window);
+        dialog.solverPage->m_radioRelative->click();
+        EXPECT_EQ(bar.calcState(), 1) << "green: the relative problem chosen";
+        unattendedPrompts().clearTranscript();
+        unattendedPrompts().queueAnswer(int(c.end == StoppedThenCancel ? kyPromptService::Yes : kyPromptService::No));
+        qint64 clock = 0;
+        if (c.end == StoppedThenCancel) {
+            // The watch's clock moves a second with each question: the
+            // progress window opens at once.
+            kySolveWatch::setClock([&clock] { return clock += 1000; });
+            StopPresser stop(*w.window, 30, QStringLiteral("relativeBuildStoppedFromDual"));
+            dialog.onAccept();
+            stop.timer.stop();
+            kySolveWatch::setClock(nullptr);
+            EXPECT_TRUE(stop.pressed);
+            EXPECT_TRUE(w.transcript().contains(QStringLiteral("was stopped: nothing of it is kept, and the dual "
+                                                               "problem stays chosen.")))
+                << qPrintable(w.transcript());
+            EXPECT_TRUE(dialog.solverPage->m_radioDual->isChecked());
+        } else {
+            dialog.onAccept();
+            EXPECT_EQ(w.transcript().count(QStringLiteral("Creation of the relative problem")), 1);
+            EXPECT_TRUE(dialog.solverPage->m_radioRelative->isChecked()) << "the next OK asks again";
+        }
+        EXPECT_NE(dialog.result(), int(QDialog::Accepted)) << "the dialog stays open";
+        asAtStart("after the build");
+        const QString shots = qEnvironmentVariable("KYLN_SHOTS");
+        if (!shots.isEmpty()) {
+            dialog.show();
+            dialog.grab().save(shots + QLatin1Char('/') + tag + QStringLiteral("-dialog.png"));
+            w.window->grab().save(shots + QLatin1Char('/') + tag + QStringLiteral("-window.png"));
+            dialog.hide();
+        }
+        EXPECT_TRUE(R->blocks.empty());
+
+        if (c.end == DeclinedThenBuilt) {
+            unattendedPrompts().queueAnswer(int(kyPromptService::Yes));
+            dialog.onAccept();
+            EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+            EXPECT_FALSE(R->blocks.empty());
+            EXPECT_TRUE(s.solveSettings.relativeProblem);
+            EXPECT_EQ(s.solveSettings.problemType, kyPRIMAL);
+            EXPECT_FALSE(s.resultsCurrent());
+            EXPECT_EQ(bar.calcState(), 1) << "green: the relative problem is to be solved";
+            w.window->onActionCalculate();
+            EXPECT_GT(s.getCalcNetSet()->solveCounter, solves);
+            EXPECT_TRUE(s.resultsCurrent());
+            EXPECT_EQ(bar.calcState(), 0);
+            EXPECT_TRUE(w.window->takeFailures().isEmpty());
+            continue;
+        }
+        dialog.onReject();
+        EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+        asAtStart("after Cancel");
+        w.window->onActionCalculate();
+        EXPECT_EQ(s.getCalcNetSet()->solveCounter, solves) << "current results: nothing to solve";
+        asAtStart("after Calculate");
+        EXPECT_EQ(w.window->statusBar()->currentMessage(), status);
+        EXPECT_TRUE(w.window->takeFailures().isEmpty());
+    }
 }
 
 // A Calculate that runs long opens the progress window titled "Calculate"

@@ -364,6 +364,30 @@ TEST(WinMainModelIO, GravityLoadOfTheStage)
     EXPECT_EQ(w.said(), QString());
     EXPECT_EQ(stage->gravityLoadFile(), list);
     EXPECT_EQ(stage->gravity, kyV3d(0.0f, 0.0f, -9.81f));
+
+    // Its "GravityMatrix" lines written "key = value", as its other lines
+    // are: read as well.
+    const QString spaced = w.dir + QStringLiteral("/spaced.dat");
+    writeFile(spaced, readFile(list).replace("GravityMatrix =", "GravityMatrix = "));
+    ASSERT_TRUE(w.run(&kyWinMain::onActionGravityLoad, {spaced}));
+    EXPECT_EQ(w.said(), QString());
+    EXPECT_EQ(stage->gravityLoadFile(), spaced);
+    EXPECT_EQ(stage->gravity, kyV3d(0.0f, 0.0f, -9.81f));
+
+    // A list that names a file that is not there: the box names the list,
+    // the line and the file.
+    const QString missing = w.dir + QStringLiteral("/missing.dat");
+    writeFile(missing, readFile(spaced).replace("GravMatrPlate1_0.bnr", "GravMatrPlate9_0.bnr"));
+    ASSERT_TRUE(w.run(&kyWinMain::onActionGravityLoad, {missing}));
+    EXPECT_TRUE(w.said().contains(QStringLiteral("Read gravityfile: Error: gravity couldn't be uploaded\r\nThe "
+                                                 "gravity-load list missing.dat cannot be used: line 4 "
+                                                 "\"GravityMatrix = GravMatrPlate9_0.bnr\", a gravity matrix of net "
+                                                 "0: Cannot open the file GravMatrPlate9_0.bnr: ")))
+        << qPrintable(w.said());
+    pictureLastBox(w.window, QStringLiteral("Read gravityfile"), QStringLiteral("gravityListMissingFile"),
+                   QMessageBox::Warning);
+    EXPECT_EQ(stage->gravityLoadFile(), spaced);
+    EXPECT_EQ(stage->gravity, kyV3d(0.0f, 0.0f, -9.81f));
 }
 
 // Without a project every action returns at once and asks nothing; a

@@ -335,7 +335,7 @@ TEST(ArrangeByNumber, DistanceFromTheBestSubset)
 
 TEST(ArrangeByNumber, HeaderAndSelectedHolesOnly)
 {
-    EXPECT_EQ(kyArrangeByNumber::headerText(30, 4, 2, 2, 45.5f, -1.0f, false, QString()),
+    EXPECT_EQ(kyArrangeByNumber::headerText(30, 4, 0, 2, 2, 45.5f, -1.0f, false, QString()),
               QStringLiteral("+++ ARRANGE BY NUMBER +++ ==> \r\n"
                              "  number of fasteners to set = 30\r\n"
                              "  number of pre-installed    = 4\r\n"
@@ -345,7 +345,7 @@ TEST(ArrangeByNumber, HeaderAndSelectedHolesOnly)
                              "  localization radius        = 45.5\r\n"
                              "  minimizing maximum gap \r\n"
                              "  optimization for initial gap \r\n"));
-    EXPECT_TRUE(kyArrangeByNumber::headerText(1, 0, 0, 0, 1.0f, 0.2f, true, QStringLiteral("/c"))
+    EXPECT_TRUE(kyArrangeByNumber::headerText(1, 0, 0, 0, 0, 1.0f, 0.2f, true, QStringLiteral("/c"))
                     .endsWith(QStringLiteral("  minimizing % of points with gap >= 0.2\r\n"
                                              "  optimization over gap cloud from /c\r\n")));
 

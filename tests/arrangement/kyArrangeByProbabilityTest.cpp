@@ -330,7 +330,8 @@ TEST(ArrangeByProbability, NoOpenHoleReportsTheCountedShare)
 
 // Stopped after two steps, or failing when every main-part hole is filled
 // below the level (code 5): the project as it was, no undo entry, with one
-// group or two.
+// group or two. The output file counts the fixtures in holes as the
+// pre-installed fasteners and the stage's other fixtures apart.
 TEST(ArrangeByProbability, StopOrFailureLeavesTheProject)
 {
     const Cloud c = makeCloud(QStringLiteral("probStop"), {QStringLiteral("--grid=9x7")});
@@ -364,6 +365,10 @@ TEST(ArrangeByProbability, StopOrFailureLeavesTheProject)
     if (!HasFailure()) {
         EXPECT_TRUE(readAll(c.out + QStringLiteral("/Arrange_by_probability_Out.txt")).contains(QStringLiteral("No empty holes")));
     }
+    // The fasteners counted as such (the two default ones, the drill and
+    // the fastener of another type), the clamp and the probe apart.
+    EXPECT_TRUE(readAll(c.out + QStringLiteral("/Arrange_by_probability_Out.txt"))
+                    .contains(QStringLiteral("Number of preinstalled fasteners:4\r\nNumber of other fixtures:2\r\n")));
 }
 
 // A level of 0 runs no step; a folder without gap files reads nothing; both

@@ -376,6 +376,83 @@ TEST(ArrangeByGap, TargetsMetOrOutOfReach)
     }
 }
 
+// The session log counts the stage's terms as it names them: a project of
+// two default fasteners, a drill and a fastener of another type (the four
+// fixtures in holes, the fasteners the arrangement keeps or moves) with a
+// clamp and a probe (the other fixtures, on a line of their own) says 4
+// pre-installed fasteners in every header, and a by-gap run to a gap no
+// arrangement reaches ends saying that the project keeps its 4
+// pre-installed fasteners and 2 other fixtures, which it does.
+TEST(ArrangeByGap, TheLogCountsFastenersAndOtherFixturesApart)
+{
+    kytest::LocaleScope cLocale("C");
+    QString dir;
+    auto s = generateAndOpen(QStringLiteral("countedapart"), kProject, dir);
+    ASSERT_TRUE(s);
+    sessionLog.setFolder(dir);
+    float initial = 0.0f, all = 0.0f;
+    gapRange(dir, initial, all);
+    const QString keeps = QStringLiteral("required gap is unreachable, the fasteners it added are taken out again: "
+                                         "the project keeps its 4 pre-installed fasteners and 2 other fixtures ");
+    struct Case {
+        int variant; // -1: new fasteners by number
+        int algorithm;
+        float required;
+        const char* header;
+        bool kept; // the end says what the project keeps
+    };
+    const Case cases[] = {
+        {ByGap, 1, all * 0.5f - 0.01f,
+         "  number of pre-installed fasteners    = 4\r\n"
+         "  number of other fixtures             = 2\r\n"
+         "  algorithm number ",
+         true},
+        {ByGapInstalled, 0, all * 0.5f - 0.01f,
+         "  number of pre-installed fasteners in all model = 4\r\n"
+         "  number of other fixtures in all model          = 2\r\n"
+         "  algorithm number ",
+         true},
+        {NumberInstalled, 0, 0.0f,
+         "  number of pre-installed    = 4\r\n"
+         "  number of other fixtures   = 2\r\n"
+         "  algorithm number ",
+         false},
+        {-1, 0, 0.0f,
+         "  number of pre-installed    = 4\r\n"
+         "  number of other fixtures   = 2\r\n"
+         "  algorithm number ",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variant);
+        auto scene = openProject(dir);
+        startFrom(*scene, kStart);
+        addOtherKinds(*scene);
+        ASSERT_EQ(scene->stageTermCount(), 6);
+        Window window(*scene);
+        const QStringList before = sceneState(*scene);
+        QFile logFile(sessionLog.getFilePath());
+        const qint64 logged = logFile.size();
+        // By number, more new fasteners than empty holes: refused after the
+        // header.
+        const int more = scene->holes.size();
+        if (c.variant < 0)
+            EXPECT_EQ(kyArrangeByNumber::arrangeByNumber(false, *scene, more, 60.0f, 2, 2, -1.0f, false, QString()), 2);
+        else if (c.variant == NumberInstalled)
+            EXPECT_EQ(kyArrangeByNumberInstalled::arrangeByNumberWithInstalled(false, *scene, more, 60.0f, 0, 2, -1.0f,
+                                                                               false, QString()),
+                      9);
+        else
+            EXPECT_EQ(runVariant(Variant(c.variant), *scene, c.algorithm, c.required), c.variant == ByGap ? 5 : 10);
+        EXPECT_EQ(sceneState(*scene), before);
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(logFile.seek(logged));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        EXPECT_TRUE(log.contains(QLatin1String(c.header))) << log.toStdString();
+        EXPECT_EQ(log.contains(keeps), c.kept) << log.toStdString();
+    }
+}
+
 // A run whose calculation fails (here refused: the project has no
 // three-dimensional data) installs nothing, and its box says why the
 // calculation failed, after the results were put back as they were.

@@ -634,6 +634,81 @@ TEST(GravityList, LoadsEveryNetOrNone)
     EXPECT_EQ(code, kyGravityList::CannotOpen);
 }
 
+// A "GravityMatrix" line written "key = value" like the list's other lines
+// names the file after the blank: the list loads as the one without it.
+// A list that cannot be used says so naming the list, the line as it
+// stands and the file it looked for with why it cannot be read; no net
+// changes.
+TEST(GravityList, ALineWithABlankAfterItsEqualsSignReadsAndARefusalNamesLineAndFile)
+{
+    Opened o = openGenerated("gravity-lines", {"--grid=5x4", "--nets=2"});
+    ASSERT_TRUE(o.scene);
+    kyNetScene& scene = *o.scene;
+    headlessServices().setDataPath(o.dir);
+    kyCalcNet* net0 = scene.getCalcNetSet()->netByIndex(0);
+    kyCalcNet* net1 = scene.getCalcNetSet()->netByIndex(1);
+    ASSERT_TRUE(net0 && net1);
+    const QByteArray list = kytest::readBytes(o.dir + "/proj_gravity.dat");
+    ASSERT_TRUE(list.contains("GravityMatrix =GravMatrPlate1_1.bnr\r\n"));
+
+    net0->gravityMatrices.clear();
+    net1->gravityMatrices.clear();
+    writeFile(o.dir + "/spaced.dat", QByteArray(list).replace("GravityMatrix =", "GravityMatrix = \t"));
+    int code = -1;
+    QString why;
+    EXPECT_EQ(scene.loadGravityFile(o.dir + "/spaced.dat", &code, &why), kyV3d(0.0f, 0.0f, -9.81f)) << why.toStdString();
+    EXPECT_EQ(code, kyGravityList::Ok);
+    EXPECT_EQ(net0->gravityMatrices.size(), 2);
+    EXPECT_EQ(net1->gravityMatrices.size(), 2);
+
+    auto snapshot = [&] {
+        QVector<int> sizes;
+        for (const kyCalcNet* n : {net0, net1})
+            for (const kyGravityMatrix& m : n->gravityMatrices)
+                sizes << m.partNumber << m.nodes.size();
+        return sizes;
+    };
+    const QVector<int> before = snapshot();
+    writeFile(o.dir + "/short_0.bnr", QByteArray("\x05\x00\x00\x00", 4));
+    const QString prefix = QStringLiteral("The gravity-load list list.dat cannot be used: ");
+    struct Case {
+        const char* what;
+        QByteArray text;
+        int code;
+        QString said; // what follows the prefix, up to where the system's words begin
+    };
+    const Case cases[] = {
+        {"a file that does not exist",
+         QByteArray(list).replace("GravityMatrix =GravMatrPlate1_1.bnr", "GravityMatrix = GravMatrMissing_1.bnr"),
+         kyGravityList::ReadFailed,
+         QStringLiteral("line 6 \"GravityMatrix = GravMatrMissing_1.bnr\", a gravity matrix of net 1: Cannot open "
+                        "the file GravMatrMissing_1.bnr: ")},
+        {"a file too short for its header",
+         QByteArray(list).replace("GravityMatrix =GravMatrPlate0_0.bnr", "GravityMatrix =short_0.bnr"),
+         kyGravityList::ReadFailed,
+         QStringLiteral("line 3 \"GravityMatrix =short_0.bnr\", a gravity matrix of net 0: the gravity matrix "
+                        "short_0.bnr: header is short or wrong")},
+        {"no .bnr", list + "GravityMatrix = GravMatrPlate1_1.dat\r\n", kyGravityList::NotBnr,
+         QStringLiteral("line 7 \"GravityMatrix = GravMatrPlate1_1.dat\": a gravity matrix is not a .bnr file")},
+        {"a net that does not exist", list + "GravityMatrix =GravMatrPlate1_2.bnr\r\n", kyGravityList::NoSuchNet,
+         QStringLiteral("line 7 \"GravityMatrix =GravMatrPlate1_2.bnr\": it names net 2, which the project does "
+                        "not have")},
+        {"a short direction", QByteArray(list).replace("Direction = 0 0 -1", "Direction = 0 -1"),
+         kyGravityList::ShortDirection,
+         QStringLiteral("line 2 \"Direction = 0 -1\": a \"Direction\" line has fewer than three values")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(o.dir + "/list.dat", c.text);
+        code = -1;
+        why.clear();
+        EXPECT_EQ(scene.loadGravityFile(o.dir + "/list.dat", &code, &why), kyV3d());
+        EXPECT_EQ(code, c.code);
+        EXPECT_TRUE(why.startsWith(prefix + c.said)) << why.toStdString();
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
 // The files of the stencil actions (a stencil, a gap data run, a
 // gravity-load list, the nets' initial-gap files) replaced by a named pipe
 // or a device: each is refused at once, names the file and changes nothing.
