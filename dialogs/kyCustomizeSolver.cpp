@@ -37,6 +37,7 @@ kyCustomizeSolver::kyCustomizeSolver()
     m_radioPrimal->setChecked(true);
     if (const kyNetScene* scene = dialogScene()) {
         m_typeAtStart = scene->solveSettings.problemType == kyDUAL ? kyDUAL : kyPRIMAL;
+        m_relativeAtStart = scene->solveSettings.relativeProblem;
         if (scene->solveSettings.problemType == kyPRIMAL)
             m_radioPrimal->setChecked(true);
         else

@@ -28,6 +28,8 @@ public:
     void restoreSceneFormulation();
     // Its words: "primal" or "dual".
     QString formulationAtStart() const;
+    // Whether the relative problem was chosen when the page was made.
+    bool relativeAtStart() const { return m_relativeAtStart; }
 
 public slots:
     void onToggledPrimal(bool on);
@@ -47,4 +49,5 @@ public slots:
 
 private:
     kyProblemType m_typeAtStart = kyPRIMAL;
+    bool m_relativeAtStart = false;
 };

@@ -255,7 +255,28 @@ void kyWinDialogCustomize::onReject()
         refuseCombination();
         return;
     }
+    takeBackUnbuiltRelative();
     QDialog::reject();
+}
+
+void kyWinDialogCustomize::takeBackUnbuiltRelative()
+{
+    // Only an OK builds or loads the relative problem. A relative choice
+    // made in this dialog whose problem is not at hand for every net would
+    // leave the project refusing every Calculate: Cancel takes it back, and
+    // the project solves the formulation it solved before.
+    kyNetScene* scene = dialogScene();
+    if (!scene || !scene->netSet || !scene->problemSet || !scene->solveSettings.relativeProblem
+        || solverPage->relativeAtStart())
+        return;
+    const int nets = scene->netSet->netCount();
+    for (int net = 0; net <= nets; ++net) {
+        const kyQuadraticProblem* R = scene->problemSet->findProblem(net, 0, scene->solveSettings.solve3d, 1);
+        if (!R || R->blocks.empty()) {
+            solverPage->restoreFormulation();
+            return;
+        }
+    }
 }
 
 void kyWinDialogCustomize::onChangeTab(int index)

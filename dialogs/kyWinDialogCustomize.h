@@ -57,6 +57,7 @@ private:
     // The solver matrices of the chosen formulation, for every net; false
     // when a relative problem could not be built.
     bool prepareMatrices();
+    void takeBackUnbuiltRelative();
     bool applyFolders();
     void refuseCombination();
 };

@@ -424,14 +424,15 @@ TEST(WindowLongRuns, TheRelativeBuildStopsAndKeepsNothing)
 // the next Calculate solves it.
 TEST(WindowLongRuns, ADeclinedOrStoppedRelativeBuildLeavesTheResultsAsTheyWere)
 {
-    enum End { DeclinedThenCancel, StoppedThenCancel, DeclinedThenBuilt };
+    enum End { DeclinedThenCancel, StoppedThenCancel, DeclinedThenBuilt, ChosenThenCancel };
     struct Case {
         kyProblemType start;
         End end;
     };
     for (const Case c : {Case{kyPRIMAL, DeclinedThenCancel}, Case{kyDUAL, DeclinedThenCancel},
                          Case{kyDUAL, StoppedThenCancel}, Case{kyPRIMAL, DeclinedThenBuilt},
-                         Case{kyDUAL, DeclinedThenBuilt}}) {
+                         Case{kyDUAL, DeclinedThenBuilt}, Case{kyPRIMAL, ChosenThenCancel},
+                         Case{kyDUAL, ChosenThenCancel}}) {
         const QString tag = QStringLiteral("winreldecline%1%2").arg(int(c.start)).arg(int(c.end));
         SCOPED_TRACE(tag.toStdString());
         // The stopped build needs room for its progress window's figure.
@@ -466,9 +467,15 @@ TEST(WindowLongRuns, ADeclinedOrStoppedRelativeBuildLeavesTheResultsAsTheyWere)
         dialog.solverPage->m_radioRelative->click();
         EXPECT_EQ(bar.calcState(), 1) << "green: the relative problem chosen";
         unattendedPrompts().clearTranscript();
-        unattendedPrompts().queueAnswer(int(c.end == StoppedThenCancel ? kyPromptService::Yes : kyPromptService::No));
+        if (c.end != ChosenThenCancel)
+            unattendedPrompts().queueAnswer(
+                int(c.end == StoppedThenCancel ? kyPromptService::Yes : kyPromptService::No));
         qint64 clock = 0;
-        if (c.end == StoppedThenCancel) {
+        if (c.end == ChosenThenCancel) {
+            // Cancel without an OK: nothing builds the relative problem,
+            // so the choice is taken back.
+            EXPECT_TRUE(s.solveSettings.relativeProblem);
+        } else if (c.end == StoppedThenCancel) {
             // The watch's clock moves a second with each question: the
             // progress window opens at once.
             kySolveWatch::setClock([&clock] { return clock += 1000; });
@@ -486,8 +493,10 @@ TEST(WindowLongRuns, ADeclinedOrStoppedRelativeBuildLeavesTheResultsAsTheyWere)
             EXPECT_EQ(w.transcript().count(QStringLiteral("Creation of the relative problem")), 1);
             EXPECT_TRUE(dialog.solverPage->m_radioRelative->isChecked()) << "the next OK asks again";
         }
-        EXPECT_NE(dialog.result(), int(QDialog::Accepted)) << "the dialog stays open";
-        asAtStart("after the build");
+        if (c.end != ChosenThenCancel) {
+            EXPECT_NE(dialog.result(), int(QDialog::Accepted)) << "the dialog stays open";
+            asAtStart("after the build");
+        }
         const QString shots = qEnvironmentVariable("KYLN_SHOTS");
         if (!shots.isEmpty()) {
             dialog.show();
