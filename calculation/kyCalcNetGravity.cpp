@@ -98,9 +98,12 @@ int kyCalcNet::readGravityMatrices(int first, int end, const QStringList& names,
         const QString partName = underscore >= 0 ? rest.left(underscore) : rest.left(rest.size() - 4);
         const int part = m_model->partIndexByName(partName);
         if (part < 0) {
-            prompts().warning(mainServices().dialogParent(), QStringLiteral("Error"),
-                              QStringLiteral("Problems with gravity matrices: no such part in the model"));
-            return fail(QStringLiteral("no part named ") + partName, false);
+            // A caller that takes the reason says it in its own box; the
+            // open of a project has only this one.
+            if (!why)
+                prompts().warning(mainServices().dialogParent(), QStringLiteral("Error"),
+                                  QStringLiteral("Problems with gravity matrices: no such part in the model"));
+            return fail(QStringLiteral("no part named %1 in the model").arg(partName), false);
         }
         sessionLog.writeLine(QStringLiteral("Started reading gravity matrix ") + rest
                              + QStringLiteral(" for part ") + partName + QStringLiteral("\r\n"));

@@ -388,6 +388,21 @@ TEST(WinMainModelIO, GravityLoadOfTheStage)
                    QMessageBox::Warning);
     EXPECT_EQ(stage->gravityLoadFile(), spaced);
     EXPECT_EQ(stage->gravity, kyV3d(0.0f, 0.0f, -9.81f));
+
+    // The file is there but names a part the model does not have: one box,
+    // which names the part.
+    ASSERT_TRUE(QFile::copy(w.dir + QStringLiteral("/GravMatrPlate1_0.bnr"),
+                            w.dir + QStringLiteral("/GravMatrPlate9_0.bnr")));
+    ASSERT_TRUE(w.run(&kyWinMain::onActionGravityLoad, {missing}));
+    const QString said = w.said();
+    EXPECT_FALSE(said.contains(QStringLiteral("Problems with gravity matrices"))) << qPrintable(said);
+    EXPECT_EQ(said.count(QStringLiteral("Error: gravity couldn't be uploaded")), 1) << qPrintable(said);
+    EXPECT_TRUE(said.contains(QStringLiteral("line 4 \"GravityMatrix = GravMatrPlate9_0.bnr\", a gravity matrix of "
+                                             "net 0: the gravity matrix GravMatrPlate9_0.bnr: no part named Plate9 "
+                                             "in the model")))
+        << qPrintable(said);
+    EXPECT_EQ(stage->gravityLoadFile(), spaced);
+    EXPECT_EQ(stage->gravity, kyV3d(0.0f, 0.0f, -9.81f));
 }
 
 // Without a project every action returns at once and asks nothing; a
