@@ -524,6 +524,8 @@ void expectNoRecords(const QString& folder)
 
 } // namespace
 
+// Long runs (hundreds of processes each), a test entry of their own.
+//
 // The recovery made by the next open of the project (its clean, which
 // follows the project's note to a folder elsewhere), killed at each of its
 // file calls in turn (and each time it acts on a file or is about to move
@@ -533,7 +535,7 @@ void expectNoRecords(const QString& folder)
 // (one count), every file kept aside is named by a line of one of them,
 // and nothing is left: no temporary, no journal, no record folder (also none
 // left empty by a kill before its removal).
-TEST(SaveRecovery, ARecoveryKilledAtAnyCallEndsWholeAndNamesWhatItKept)
+TEST(SaveRecoveryAtEveryCallSlow, AKillThereEndsWholeAndNamesWhatWasKept)
 {
     const HookReset reset;
     int kills = 0;
@@ -783,7 +785,7 @@ struct OtherSave {
 // in a subfolder and beside it: it waits for the recovery, which holds the
 // folders' lock as a save does, and then appends to the tables as the
 // recovery left them. Every table whole, one count, every run's rows kept.
-TEST(SaveRecovery, ASaveDuringARecoveryWaitsForItAndKeepsItsRows)
+TEST(SaveRecoveryAtEveryCallSlow, AnotherSaveStartedThereWaitsAndKeepsItsRows)
 {
     const HookReset reset;
     int runs = 0, waited = 0;
