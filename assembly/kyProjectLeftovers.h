@@ -9,9 +9,13 @@
 // gap cloud folder that a generation killed before its first member left,
 // and what the writes of the project into folders outside its own (a
 // "-save" table beside it) left there, found by the notes they left in
-// the record folder before they wrote. Nothing else is searched: the
-// open's time does not depend on the user's files under the folder. What a
-// write that still runs recorded (its record is locked) is left alone.
+// the record folder before they wrote (only where a note leads to a real
+// folder of this user, and only this project's own writes there). Nothing
+// else is searched: the open's time does not depend on the user's files
+// under the folder. What a write that still runs recorded (its record is
+// locked) is left alone. The open holds each folder's lock while it works
+// there, as a save does (kyFolderLocks): it waits for a save of files
+// there that runs, and a save that comes meanwhile waits for it.
 
 #include <QString>
 #include <QStringList>

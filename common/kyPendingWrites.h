@@ -22,44 +22,16 @@
 // each note whose record is gone. So two writers of one folder, whatever
 // project each has open, look for each other's records in one place.
 //
-// clean() of a root finishes or removes what the records of writes that no
-// longer run (no lock held) list, and exactly that: a save journal is
-// finished or undone, a temporary file removed, a temporary folder removed
-// with what it holds, an empty cloud folder removed, the root a note names
-// cleaned (one level: the notes found there are left to its own clean).
-// A save's journal records how each of its files stood before the save
-// (device, inode, size and modification time, or none) and, with its
-// commit mark, the temporaries it made. A committed save is completed only
-// when every file can be put in place: each target still the file the
-// journal saw (or already the file the save made), each temporary the one
-// the save made (a regular file of this user with no other link, as the
-// journal recorded it). Otherwise the save is undone as a whole (the
-// commit mark goes first, so that a recovery killed meanwhile is undone
-// too): every file the save put in place gets its previous content back,
-// a file the save made new goes, and a target that changed after the save
-// began keeps its content, the save's version of it being kept aside and
-// named. Each move is checked after it is done, on the descriptor the
-// check before it held: a file put in the place of a temporary or a kept
-// previous file meanwhile is moved back and named, and what the move
-// replaced is put back. Whatever the save's journal lists that its save
-// made and that the recovery did not put in place goes with the journal,
-// but for a file kept aside, which stays and is named; what cannot be
-// removed is said. Every step works relative to a folder descriptor
-// opened without following links, from the root down: a link put in the
-// place of a folder on the way is never followed, a removal of a folder
-// never leaves the descriptor it started from and never crosses into
-// another file system. Only names of the program's patterns with the
-// record's token are touched.
-// Only records and journals of the user running the program are acted on,
-// and only regular files are opened (without becoming the controlling
-// terminal): a record or journal of another user (a folder others may
-// write in), a link, a named pipe or a device in a record's or a journal's
-// place, a record that cannot be read, is larger than 1 MiB or is no
-// record, and each item of a record that names no file its write makes are
-// left and said, each once in a process; a record that was worked through
-// but cannot be removed is said and not worked through again in the
-// process. A write whose record cannot be made (the record folder is a
-// link, no folder, or takes no file; its record cannot be locked) goes on
+// The next write into a folder and the next open of a project sweep the
+// folder's record (kyPendingSweep), holding the folder's lock
+// (kyFolderLocks) as a save does, and finish or remove what the records of
+// writes that no longer run list: a save is completed or undone whole
+// (kySaveRecovery), a temporary or a temporary folder removed, an empty
+// cloud folder removed, a note followed one level to a real folder of this
+// user. A note names its folder without links, and a record names the
+// folders that hold its notes the same way.
+// A write whose record cannot be made (the record folder is a link, no
+// folder, or takes no file; its record cannot be locked) goes on
 // unrecorded and the session log says so once per root and reason, also on
 // standard error in a batch run.
 
@@ -116,6 +88,7 @@ public:
     private:
         QString m_root;
         QString m_name;
+        QString m_token;
         int m_fd = -1;
         struct Note {
             QString root; // a folder that holds a note of this record
@@ -129,25 +102,34 @@ public:
     // folder (absolute, "." and ".." removed).
     static QString rootFor(const QString& file);
 
-    // How the file stands now, as a save's journal records it: "none" when
-    // nothing stands at its name, else the device, inode, size and
-    // modification time of what stands there (a link itself, not followed);
-    // empty when it cannot be looked at.
+    // How the file stands now, as a save's journal records it
+    // (kyFileIdentity): "none" when nothing stands at its name, else the
+    // device, inode, size, modification time, kind and birth time of what
+    // stands there (a link itself, not followed); empty when it cannot be
+    // looked at.
     static QByteArray identityOf(const QString& path);
     // The record folder's name.
     static QString folderName();
 
-    // Finishes or removes what the records of ended writes in the root list;
-    // the lines say what was done (empty when nothing was pending). With
-    // say, each line is also given to it as soon as it is final, before
-    // the journal or record it tells of goes: a clean killed after it did
-    // something has said it, or leaves that to the next clean.
+    // Finishes or removes what the records of ended writes in the root list
+    // (kyPendingSweep), holding the root's lock (waiting for a save of files
+    // there to end); the lines say what was done (empty when nothing was
+    // pending). With say, each line is also given to it as soon as it is
+    // final, before the journal or record it tells of goes: a clean killed
+    // after it did something has said it, or leaves that to the next clean.
     static QStringList clean(const QString& root,
                              const std::function<void(const QString&)>& say = std::function<void(const QString&)>());
-    // The same before a write into the root, and at the open of a project:
-    // the lines go to the session log as warnings (and standard error in a
-    // batch run) as they come.
-    static void cleanBeforeWrite(const QString& root);
+    // The same before a write into the root: the lines go to the session log
+    // as warnings (and standard error in a batch run) as they come. With
+    // busy given (a save that holds the locks of the folders it writes
+    // in), the folders that another run holds and that the recovery needs
+    // are added to it, what needs them left: the save takes them together
+    // with its own and cleans again.
+    static void cleanBeforeWrite(const QString& root, QStringList* busy = nullptr);
+
+    // True while a record of that token is being made or held by a write of
+    // this process: its write runs.
+    static bool runningHere(const QString& token);
 
     // The root of the open project's records (the root its open cleans);
     // none when empty. A write whose root is another one first notes that
@@ -167,9 +149,12 @@ public:
     // descriptor of the item's folder is taken and before it acts on the
     // item ("act"), by a save's recovery with the file about to be moved
     // between the check of what moves and the move ("move"), by
-    // removeTree() before it enters a sub-folder ("enter") and by
+    // removeTree() before it enters a sub-folder ("enter"), by
     // Record::begin() with the record's passing name before it locks it
-    // ("lock"): tests change the folders there.
+    // ("lock"), and before every call of a recovery that changes something
+    // (a rename, a link, a removal, a write, a sync: "call", with the path
+    // it acts on): tests change the folders, start other runs or end the
+    // process there.
     static void setTestHook(std::function<void(const QString& stage, const QString& path)> hook);
 
     // Called by clean() with each line that says something was left or

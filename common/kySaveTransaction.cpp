@@ -1,10 +1,8 @@
-#include "common/kyCounted.h"
 #include "common/kySaveTransaction.h"
 
-#include "common/kyMainServices.h"
-
+#include "common/kyCounted.h"
 #include "common/kyInputFile.h"
-#include "common/kyLongRun.h"
+#include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
@@ -15,14 +13,10 @@
 #include <QSet>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -104,192 +98,23 @@ bool writeSynced(int fd, const QByteArray& bytes)
     return ::fsync(fd) == 0 || errno == EINVAL;
 }
 
-std::atomic<int> lockWaitMs{120000};
-
-// The thread whose saves show their waits (setWaitShown); none when off.
-std::mutex waitShownMutex;
-std::thread::id waitShownThread;
-
-bool waitShownHere()
-{
-    const std::lock_guard<std::mutex> lock(waitShownMutex);
-    return waitShownThread != std::thread::id() && waitShownThread == std::this_thread::get_id();
-}
-
-// How a wait for a folder's lock ended.
-enum class LockWaitEnd { Taken, TimedOut, Stopped };
-
-struct FolderKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator<(const FolderKey& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-    bool operator==(const FolderKey& o) const { return dev == o.dev && ino == o.ino; }
-};
-
-// The folders whose lock this thread holds, with how many saves of the
-// thread hold each: a save started inside another (a file made while a
-// save runs) does not wait for its own thread.
-thread_local std::vector<std::pair<FolderKey, int>> heldHere;
-
-int* heldCount(const FolderKey& key)
-{
-    for (auto& h : heldHere)
-        if (h.first == key)
-            return &h.second;
-    return nullptr;
-}
-
 } // namespace
-
-// The locks of the folders a save writes in: an exclusive lock on each
-// folder, taken in one order (device, inode) by every save, so that two
-// saves that share a folder, in this process or in another one, run one
-// after the other and never wait for each other in a ring.
-struct kySaveTransaction::Locks {
-    struct Held {
-        FolderKey key;
-        int fd; // -1 when an outer save of this thread holds the lock
-    };
-    std::vector<Held> held;
-
-    ~Locks() { release(); }
-
-    // False, with the folder that stayed busy, when another save held one
-    // past the wait or the user stopped the wait (stopped set).
-    bool take(const QStringList& folders, QString& busy, bool& stopped)
-    {
-        stopped = false;
-        struct Open {
-            FolderKey key;
-            int fd;
-            QString folder;
-        };
-        std::vector<Open> opened;
-        for (const QString& folder : folders) {
-            const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
-            struct stat st;
-            if (fd < 0)
-                continue; // the write there fails and says why
-            if (::fstat(fd, &st) != 0) {
-                ::close(fd);
-                continue;
-            }
-            const FolderKey key{st.st_dev, st.st_ino};
-            bool seen = false;
-            for (const Open& o : opened)
-                seen = seen || o.key == key;
-            if (seen) {
-                ::close(fd);
-                continue;
-            }
-            opened.push_back({key, fd, folder});
-        }
-        std::sort(opened.begin(), opened.end(), [](const Open& a, const Open& b) { return a.key < b.key; });
-        bool ok = true;
-        for (Open& o : opened) {
-            if (!ok) {
-                ::close(o.fd);
-                continue;
-            }
-            if (int* count = heldCount(o.key)) {
-                ++*count;
-                ::close(o.fd);
-                held.push_back({o.key, -1});
-                continue;
-            }
-            const LockWaitEnd end = lockWaiting(o.fd, o.folder);
-            if (end != LockWaitEnd::Taken) {
-                busy = o.folder;
-                stopped = end == LockWaitEnd::Stopped;
-                ::close(o.fd);
-                ok = false;
-                continue;
-            }
-            heldHere.push_back({o.key, 1});
-            held.push_back({o.key, o.fd});
-        }
-        if (!ok)
-            release();
-        return ok;
-    }
-
-    static LockWaitEnd lockWaiting(int fd, const QString& folder)
-    {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return LockWaitEnd::Taken;
-        if (errno != EWOULDBLOCK) {
-            // A file system without locks: saves into it cannot wait for
-            // one another.
-            sessionLog.writeWarning(QStringLiteral("Saves into %1 cannot wait for one another there (%2)")
-                                        .arg(shownPath(folder), QString::fromLocal8Bit(std::strerror(errno))));
-            return LockWaitEnd::Taken;
-        }
-        const QString waiting = QStringLiteral("Waiting for another save of files in %1 to end").arg(shownPath(folder));
-        sessionLog.writeLine(waiting);
-        const int bound = lockWaitMs.load();
-        const auto start = std::chrono::steady_clock::now();
-        const auto until = start + std::chrono::milliseconds(bound);
-        // In the window: the wait is said there, the window keeps
-        // repainting, and Stop gives the save up.
-        std::unique_ptr<kyLongRun> run;
-        if (waitShownHere())
-            run.reset(new kyLongRun(QStringLiteral("Waiting for another save")));
-        // The figure shows how much of the bound has passed.
-        const QString text = waiting
-                             + QStringLiteral("\n(by this program or another one); this save gives up after %1.\n"
-                                              "Stop gives it up now: nothing is written.")
-                                   .arg(counted((bound + 999) / 1000, QStringLiteral("second")));
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                return LockWaitEnd::Taken;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= until)
-                return LockWaitEnd::TimedOut;
-            if (run) {
-                const qint64 waited =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
-                if (!run->step(waited, std::max(bound, 1), text)) {
-                    sessionLog.writeLine(QStringLiteral("The wait for another save of files in %1 was stopped")
-                                             .arg(shownPath(folder)));
-                    return LockWaitEnd::Stopped;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    void release()
-    {
-        for (auto it = held.rbegin(); it != held.rend(); ++it) {
-            for (size_t k = 0; k < heldHere.size(); ++k) {
-                if (!(heldHere[k].first == it->key))
-                    continue;
-                if (--heldHere[k].second == 0)
-                    heldHere.erase(heldHere.begin() + std::ptrdiff_t(k));
-                break;
-            }
-            if (it->fd >= 0)
-                ::close(it->fd); // the lock goes with the descriptor
-        }
-        held.clear();
-    }
-};
 
 void kySaveTransaction::setLockWait(int milliseconds)
 {
-    lockWaitMs = milliseconds < 0 ? 0 : milliseconds;
+    kyFolderLocks::setWait(milliseconds);
 }
 
 int kySaveTransaction::lockWait()
 {
-    return lockWaitMs.load();
+    return kyFolderLocks::wait();
 }
 
 void kySaveTransaction::setWaitShown(bool on)
 {
-    const std::lock_guard<std::mutex> lock(waitShownMutex);
-    waitShownThread = on ? std::this_thread::get_id() : std::thread::id();
+    kyFolderLocks::setWaitShown(on);
 }
+
 kySaveTransaction::kySaveTransaction(const QString& owner)
     : m_owner(owner)
 {
@@ -627,40 +452,21 @@ bool kySaveTransaction::commit()
         if (!refusal.isEmpty())
             return failAt(e.target, refusal);
     }
-    // Saves that write in the same folders run one after the other: an
+    // Saves that write in the same folders run one after the other, and
+    // never beside a recovery of what an interrupted write left there: an
     // append reads what its target holds only once no other save of it
-    // runs, and the files of two saves are never mixed.
+    // runs, and the files of two saves are never mixed. What an interrupted
+    // save or write left where this one writes is finished or undone first,
+    // under the same locks, and said: an append then reads a whole table,
+    // and a save that was killed outside the project's folder is not left
+    // for good. Where that recovery needs a folder another run holds (a
+    // killed save of files in a subfolder too, a note of a folder
+    // elsewhere), this save lets go of its locks and takes them all
+    // together with that folder.
     {
         QStringList folders(QFileInfo(m_journal).absolutePath());
         for (const Entry& e : m_entries)
             folders.append(QFileInfo(e.target).absolutePath());
-        m_locks.reset(new Locks);
-        QString busy;
-        bool stopped = false;
-        if (!m_locks->take(folders, busy, stopped)) {
-            m_locks.reset();
-            QString file = m_owner;
-            for (const Entry& e : m_entries)
-                if (QFileInfo(e.target).absolutePath() == busy) {
-                    file = e.target;
-                    break;
-                }
-            if (stopped)
-                return failAt(file, QStringLiteral("Cannot write the file %1: the wait for another save of files in "
-                                                   "%2 was stopped; no file was written")
-                                        .arg(shownPath(file), shownPath(busy)));
-            const int seconds = (lockWaitMs.load() + 999) / 1000;
-            return failAt(file, QStringLiteral("Cannot write the file %1: another save of files in %2 (by this "
-                                               "program or another one) did not end within %3; no file was written")
-                                    .arg(shownPath(file), shownPath(busy),
-                                         counted(seconds, QStringLiteral("second"))));
-        }
-    }
-    // What an interrupted save or write left where this one writes is
-    // finished or undone first, and said: an append then reads a whole
-    // table, and a save that was killed outside the project's folder is
-    // not left for good.
-    {
         QStringList roots(QDir::cleanPath(
             absolute(m_recordRoot.isEmpty() ? kyPendingWrites::rootFor(absolute(m_owner)) : m_recordRoot)));
         for (const Entry& e : m_entries) {
@@ -668,8 +474,40 @@ bool kySaveTransaction::commit()
             if (!roots.contains(root))
                 roots.append(root);
         }
-        for (const QString& root : roots)
-            kyPendingWrites::cleanBeforeWrite(root);
+        constexpr int maxRounds = 8;
+        for (int round = 0;; ++round) {
+            m_locks.reset(new kyFolderLocks);
+            QString busy;
+            const kyFolderLocks::End end = m_locks->take(folders, kyFolderLocks::Who::Save, &busy);
+            if (end != kyFolderLocks::End::Taken) {
+                m_locks.reset();
+                QString file = m_owner;
+                for (const Entry& e : m_entries)
+                    if (QFileInfo(e.target).absolutePath() == busy) {
+                        file = e.target;
+                        break;
+                    }
+                if (end == kyFolderLocks::End::Stopped)
+                    return failAt(file, QStringLiteral("Cannot write the file %1: the wait for another save of files "
+                                                       "in %2 was stopped; no file was written")
+                                            .arg(shownPath(file), shownPath(busy)));
+                const int seconds = (kyFolderLocks::wait() + 999) / 1000;
+                return failAt(file, QStringLiteral("Cannot write the file %1: another save of files in %2 (by this "
+                                                   "program or another one) did not end within %3; no file was "
+                                                   "written")
+                                        .arg(shownPath(file), shownPath(busy),
+                                             counted(seconds, QStringLiteral("second"))));
+            }
+            QStringList needed;
+            for (const QString& root : roots)
+                kyPendingWrites::cleanBeforeWrite(root, round + 1 < maxRounds ? &needed : nullptr);
+            if (needed.isEmpty())
+                break;
+            m_locks.reset();
+            for (const QString& folder : needed)
+                if (!folders.contains(folder))
+                    folders.append(folder);
+        }
     }
     auto abandon = [this]() {
         removeTemporaries();

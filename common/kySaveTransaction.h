@@ -29,13 +29,15 @@
 // the journal is marked committed: a save of hundreds of files waits for the
 // disk once, not once per file.
 // Saves that write in the same folders run one after the other, in this
-// process and in other ones: from before the journal is made until the
-// last file is in place a save holds an exclusive lock (flock) on each
-// folder it writes in (the journal's and the targets'), taken in one order.
+// process and in other ones, and never beside a recovery of what an
+// interrupted write left there: from before the journal is made until the
+// last file is in place a save holds the lock of each folder it writes in
+// (the journal's and the targets', kyFolderLocks), as every recovery does.
 // A save that finds one held waits for it, up to lockWait() (in the window
-// with a Stop, setWaitShown), and then refuses, naming its file; an append therefore reads what its target holds
-// only when no other save of it runs, and two saves never lose each other's
-// rows or mix their files.
+// with a Stop, setWaitShown), and then refuses, naming its file; an append
+// therefore reads what its target holds only when no other save or
+// recovery of it runs, and two saves never lose each other's rows or mix
+// their files.
 // Before its journal is made a save records it among the pending writes of
 // the journal's folder (kyPendingWrites; the record is synced and locked
 // while the save runs), noted in the open project's folder and in every
@@ -50,10 +52,11 @@
 // pattern above that the journal lists inside its folder; a file is
 // replaced only by the temporary the save made, and only while it is the
 // file the journal saw, and each file replaced or refused is named (see
-// kyPendingWrites). A name
+// kySaveRecovery). A name
 // too long to take those suffixes within a file name's limit gets shortened
 // ones (kySafeFileWriter::temporaryName).
 
+#include "common/kyFolderLocks.h"
 #include "common/kyPendingWrites.h"
 
 #include <QByteArray>
@@ -171,8 +174,7 @@ private:
     QString m_recordRoot;
     QString m_what = QStringLiteral("save");
     kyPendingWrites::Record m_record; // removed after the journal
-    struct Locks;
-    std::unique_ptr<Locks> m_locks; // the folders written in, locked while the save runs
+    std::unique_ptr<kyFolderLocks> m_locks; // the folders written in, locked while the save runs
     bool m_durableOnce = false;
     QVector<bool> m_written; // per entry: its temporary exists
 };

@@ -3,8 +3,11 @@
 // followed by the same job again, by an open of the project alone, or by
 // another project's job saving into the same folder, the follow-up itself
 // killed once inside its recovery: every table whole, all three at one
-// count, nothing of the save left, what was done said. Names as long as the
-// file system takes.
+// count, nothing of the save left, what was done said. The same with
+// another project's job into the same tables started at a file call of
+// each follow-up's recovery (which it waits for: every run's rows kept),
+// and with a table changed by hand before the project's next open. Names as
+// long as the file system takes.
 
 #include "kyBatchTestSupport.h"
 
@@ -49,6 +52,13 @@ enum class FollowUp {
     SameJob,      // A: the same job again
     OpenOnly,     // B: an open of the project alone
     OtherProject, // C: another project's job saving into the same folder
+};
+
+// What the kill points are followed by.
+enum class Mode {
+    SecondKill, // the follow-up killed once inside its recovery, then run whole
+    Concurrent, // another project's job started at a file call of the follow-up's recovery
+    ByHand,     // a line appended by hand to one of the tables before the follow-up
 };
 
 const char* nameOf(Place place)
@@ -112,16 +122,30 @@ QString tokenLeft(const Seeded& s)
     return QString();
 }
 
+// The number of blocks the killed save left for good where its journal is
+// gone (killed before it was made, or after it was removed): the tables are
+// at one count already; -1 while a journal is left for a recovery.
+int settledCount(const Seeded& s, const QString& token)
+{
+    for (const QString& name : QDir(s.folder).entryList(QDir::Files | QDir::Hidden))
+        if (!token.isEmpty() && name.contains(QStringLiteral(".kysave-%1.journal").arg(token)))
+            return -1;
+    return blocksIn(readFile(s.tables[0]), s.blocks[0]);
+}
+
 class SaveKills
 {
 public:
-    SaveKills(Place place, FollowUp followUp) : m_place(place), m_followUp(followUp) {}
+    SaveKills(Place place, FollowUp followUp, Mode mode = Mode::SecondKill)
+        : m_place(place), m_followUp(followUp), m_mode(mode)
+    {
+    }
 
     void run()
     {
         QElapsedTimer timer;
         timer.start();
-        const QString tag = QStringLiteral("kills%1%2").arg(int(m_place)).arg(int(m_followUp));
+        const QString tag = QStringLiteral("kills%1%2%3").arg(int(m_place)).arg(int(m_followUp)).arg(int(m_mode));
         m_logs = kytest::freshDir(tag + QStringLiteral("-logs"));
         for (unsigned seed : {1u, 2u, 3u}) {
             m_seeds.emplace_back(new Seeded);
@@ -142,7 +166,11 @@ public:
                              .arg(QLatin1String(nameOf(m_followUp)))
                              .toStdString());
             Outcome o;
-            ASSERT_NO_FATAL_FAILURE(killPoint(s, at, secondKillAt, o));
+            if (m_mode == Mode::SecondKill) {
+                ASSERT_NO_FATAL_FAILURE(killPoint(s, at, secondKillAt, o));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(otherRunPoint(s, at, secondKillAt, o));
+            }
             if (o.ended) {
                 ended = true;
                 break;
@@ -150,21 +178,30 @@ public:
             ++m_killPoints;
             m_leftSomething += o.left ? 1 : 0;
             m_recoveries += o.recovery ? 1 : 0;
-            if (o.recovery && !o.inside && secondKillAt != 1) {
+            if (o.recovery && !o.inside && secondKillAt != 1 && m_mode != Mode::ByHand) {
                 secondKillAt = 1;
-                ASSERT_NO_FATAL_FAILURE(killPoint(s, at, secondKillAt, o));
+                if (m_mode == Mode::SecondKill) {
+                    ASSERT_NO_FATAL_FAILURE(killPoint(s, at, secondKillAt, o));
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(otherRunPoint(s, at, secondKillAt, o));
+                }
             }
             m_secondKills += o.inside ? 1 : 0;
             secondKillAt = o.inside ? secondKillAt + 1 : 1;
         }
         EXPECT_TRUE(ended) << "the save was killed at every one of 200 file calls";
         EXPECT_GE(m_killPoints, 20);
-        EXPECT_EQ(m_secondKills, m_recoveries);
+        const char* inside = m_mode == Mode::SecondKill   ? " follow-ups killed inside their recovery; "
+                             : m_mode == Mode::Concurrent ? " follow-ups with another project's job started inside "
+                                                            "their recovery; "
+                                                          : " of them with a table changed by hand before; ";
+        if (m_mode != Mode::ByHand) {
+            EXPECT_EQ(m_secondKills, m_recoveries);
+        }
         std::cout << "[          ] tables in " << nameOf(m_place) << ", then " << nameOf(m_followUp) << ": "
                   << m_killPoints << " file calls of the save killed at (seeds 1 to 3 in turn), " << m_leftSomething
                   << " leaving its journal or temporaries, " << m_recoveries << " leaving a recovery in the folder, "
-                  << m_secondKills << " follow-ups killed inside their recovery; " << timer.elapsed() / 1000 << " s"
-                  << std::endl;
+                  << m_secondKills << inside << timer.elapsed() / 1000 << " s" << std::endl;
     }
 
 private:
@@ -233,6 +270,127 @@ private:
         }
     }
 
+    // The job killed before the save's file call `at`; where something is
+    // left to recover, the follow-up with (Concurrent) another project's
+    // job started at its file call `runAt`, which waits for the recovery and
+    // then appends, or (ByHand) after a line was appended by hand to one of
+    // the tables. The tables whole and at one count: the killed save's rows
+    // once or not at all, every later run's rows once, the line by hand
+    // kept.
+    void otherRunPoint(Seeded& s, int at, int runAt, Outcome& o)
+    {
+        ASSERT_NO_FATAL_FAILURE(restore(s));
+        const QString killLog = m_logs + QStringLiteral("/killed-at.txt");
+        QFile::remove(killLog);
+        QMap<QString, QString> env = killAt(s, at, killLog);
+        env.insert(QStringLiteral("KYLN_TEST_KILL_FROM_LOCK"), QStringLiteral("1"));
+        const RunResult killed = runKyln({QStringLiteral("-open=job.txt")}, s.p, env);
+        ASSERT_TRUE(killed.finished);
+        if (killed.exitCode == 0) {
+            o.ended = true;
+            return;
+        }
+        ASSERT_EQ(killed.exitCode, -1) << killed.standardError.toStdString();
+        SCOPED_TRACE("the call: " + readFile(killLog).trimmed().toStdString());
+        const QString token = tokenLeft(s);
+        o.recovery = !token.isEmpty();
+        for (const QString& name : QDir(s.folder).entryList(QDir::Files | QDir::Hidden))
+            o.left = o.left || name.contains(QLatin1String(".kysave-"));
+        if (!o.recovery)
+            return;
+        const int settled = settledCount(s, token);
+        const QByteArray hand = "by hand\r\n";
+        const int changed = at % 3;
+        if (m_mode == Mode::ByHand) {
+            QFile table(s.tables[changed]);
+            ASSERT_TRUE(table.open(QIODevice::Append));
+            ASSERT_EQ(table.write(hand), hand.size());
+        }
+        // The follow-up, with the other project's job started at its file
+        // call runAt where it is not in ByHand mode.
+        const QString runLog = m_logs + QStringLiteral("/run-at.txt");
+        const QString status = m_logs + QStringLiteral("/run-status.txt");
+        QFile::remove(runLog);
+        QFile::remove(status);
+        QMap<QString, QString> runEnv;
+        if (m_mode == Mode::Concurrent) {
+            runEnv = killAt(s, 0, QString());
+            runEnv.insert(QStringLiteral("KYLN_TEST_RUN_AT"), QString::number(runAt));
+            runEnv.insert(QStringLiteral("KYLN_TEST_RUN_COMMAND"),
+                          QStringLiteral("cd '%1' && exec '%2' -open=job.txt >other.out 2>other.err")
+                              .arg(s.q, QStringLiteral(KYLN_BINARY)));
+            runEnv.insert(QStringLiteral("KYLN_TEST_RUN_LOG"), runLog);
+            runEnv.insert(QStringLiteral("KYLN_TEST_RUN_STATUS"), status);
+        }
+        SCOPED_TRACE("another project's job started at the follow-up's file call " + std::to_string(runAt));
+        const RunResult next = followUp(s, runEnv);
+        ASSERT_TRUE(next.finished);
+        EXPECT_EQ(next.exitCode, 0) << next.standardError.toStdString();
+        QString said = next.standardError;
+        int others = 0;
+        if (m_mode == Mode::Concurrent) {
+            const bool started = QFileInfo::exists(runLog);
+            o.inside = started && readFile(runLog).contains(token.toLatin1());
+            if (started) {
+                EXPECT_EQ(readFile(status).trimmed(), "0") << readFile(s.q + QStringLiteral("/other.err")).constData();
+                said += QString::fromUtf8(readFile(s.q + QStringLiteral("/other.err")));
+            } else {
+                const RunResult other = runKyln({QStringLiteral("-open=job.txt")}, s.q);
+                EXPECT_EQ(other.exitCode, 0) << other.standardError.toStdString();
+            }
+            others = 1;
+        } else {
+            o.inside = true;
+        }
+        // What the recovery did with the killed save: completed, or undone
+        // (the journal removed when nothing was written yet).
+        int killedSave = settled < 0 ? 0 : settled - 1;
+        if (settled < 0) {
+            const QStringList lines = said.split(QLatin1Char('\n'));
+            killedSave = lines.filter(QStringLiteral("An interrupted save of %1 was completed").arg(s.tables[0])).isEmpty()
+                             ? 0
+                             : 1;
+            if (o.left) {
+                const int told =
+                    lines.filter(QStringLiteral(" of an interrupted save of %1 ").arg(s.tables[0])).size()
+                    + lines.filter(QStringLiteral("An interrupted save of %1 was ").arg(s.tables[0])).size();
+                EXPECT_EQ(told, 1) << said.toStdString();
+            }
+        }
+        const int appends = m_followUp == FollowUp::OpenOnly ? 0 : 1;
+        const int expected = 1 + killedSave + appends + others;
+        QStringList kept;
+        for (int k = 0; k < 3; ++k) {
+            QByteArray bytes = readFile(s.tables[k]);
+            if (m_mode == Mode::ByHand && k == changed) {
+                EXPECT_TRUE(bytes.endsWith(hand)) << s.tables[k].toStdString() << " lost the line added by hand";
+                bytes.chop(hand.size());
+            }
+            EXPECT_EQ(blocksIn(bytes, s.blocks[k]), expected)
+                << s.tables[k].toStdString() << " (the killed save's rows " << killedSave << " times, settled at "
+                << settled << "); said:\n"
+                << said.toStdString();
+        }
+        // Nothing of a save left, but the save's version of a table changed
+        // by hand before the save had put it in place, kept aside and named.
+        for (const QString& folder : {s.folder, s.p, s.q})
+            for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+                if (!name.contains(QLatin1String(".kysave-")))
+                    continue;
+                const QString path = folder + QLatin1Char('/') + name;
+                EXPECT_TRUE(m_mode == Mode::ByHand && said.contains(QStringLiteral(" as %1").arg(path)))
+                    << path.toStdString() << " left, and not named in: " << said.toStdString();
+                QFile::remove(path);
+            }
+        EXPECT_FALSE(QFileInfo::exists(s.folder + QStringLiteral("/.kyln-pending")))
+            << kytest::entriesBelow(s.folder + QStringLiteral("/.kyln-pending")).join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(s.q + QStringLiteral("/.kyln-pending")));
+        if (m_followUp != FollowUp::OtherProject) {
+            EXPECT_FALSE(QFileInfo::exists(s.p + QStringLiteral("/.kyln-pending")))
+                << kytest::entriesBelow(s.p + QStringLiteral("/.kyln-pending")).join(' ').toStdString();
+        }
+    }
+
     void prepare(Seeded& s, unsigned seed, const QString& tag)
     {
         s.seed = seed;
@@ -284,7 +442,8 @@ private:
                 const QString path = folder + QLatin1Char('/') + name;
                 if (isPending(name)) {
                     ASSERT_TRUE(QDir(path).removeRecursively()) << path.toStdString();
-                } else if (name.contains(QLatin1String(".kysave-")) || name.startsWith(QLatin1String("tbl"))) {
+                } else if (name.contains(QLatin1String(".kysave-")) || name.startsWith(QLatin1String("tbl"))
+                           || name.startsWith(QLatin1String("other."))) {
                     ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
                 }
             }
@@ -355,6 +514,7 @@ private:
 
     Place m_place;
     FollowUp m_followUp;
+    Mode m_mode;
     QString m_logs;
     std::vector<std::unique_ptr<Seeded>> m_seeds;
     int m_killPoints = 0, m_leftSomething = 0, m_recoveries = 0, m_secondKills = 0;
@@ -407,6 +567,68 @@ TEST(SaveKillsOutsideOpenSlow, ThenAnOpen)
 TEST(SaveKillsOutsideOtherSlow, ThenAnotherProjectsJob)
 {
     SaveKills(Place::Outside, FollowUp::OtherProject).run();
+}
+
+// Another project's job into the same tables started at a file call of
+// each follow-up's recovery (j walking through the recovery's calls from one
+// kill point to the next, as the second kills do): it waits for the
+// recovery and appends afterwards. Each suite an entry of its own.
+TEST(SaveKillsOtherRunInTheProjectFolderSlow, ThenTheSameJob)
+{
+    SaveKills(Place::ProjectFolder, FollowUp::SameJob, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunInTheProjectFolderOpenSlow, ThenAnOpen)
+{
+    SaveKills(Place::ProjectFolder, FollowUp::OpenOnly, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunInTheProjectFolderOtherSlow, ThenAnotherProjectsJob)
+{
+    SaveKills(Place::ProjectFolder, FollowUp::OtherProject, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunInASubfolderSlow, ThenTheSameJob)
+{
+    SaveKills(Place::Subfolder, FollowUp::SameJob, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunInASubfolderOpenSlow, ThenAnOpen)
+{
+    SaveKills(Place::Subfolder, FollowUp::OpenOnly, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunInASubfolderOtherSlow, ThenAnotherProjectsJob)
+{
+    SaveKills(Place::Subfolder, FollowUp::OtherProject, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunOutsideSlow, ThenTheSameJob)
+{
+    SaveKills(Place::Outside, FollowUp::SameJob, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunOutsideOpenSlow, ThenAnOpen)
+{
+    SaveKills(Place::Outside, FollowUp::OpenOnly, Mode::Concurrent).run();
+}
+
+TEST(SaveKillsOtherRunOutsideOtherSlow, ThenAnotherProjectsJob)
+{
+    SaveKills(Place::Outside, FollowUp::OtherProject, Mode::Concurrent).run();
+}
+
+// A line appended by hand to one of the tables (each in turn) after the
+// kill, then an open of the project: one count, the line kept in its
+// table, the save's version of a table that was not yet in place kept
+// aside and named.
+TEST(SaveKillsThenByHandSlow, InEveryPlace)
+{
+    for (const Place place : {Place::ProjectFolder, Place::Subfolder, Place::Outside}) {
+        SaveKills(place, FollowUp::OpenOnly, Mode::ByHand).run();
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
 }
 
 // A "-save" name as long as the companions' names allow (246 characters:

@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -438,4 +439,173 @@ TEST(SaveAnywhere, ASaveNotesItselfInEveryFolderItWritesIn)
     EXPECT_EQ(kytest::entriesBelow(p),
               (QStringList{"meshes", "meshes/other.stl", "meshes/part.stl", "proj.kvr"}));
     EXPECT_EQ(kytest::entriesBelow(q), QStringList());
+}
+
+namespace {
+
+// The uid of another user to give folders to, or -1 where the test cannot
+// (not root).
+int otherUid()
+{
+    return ::geteuid() == 0 ? 65534 : -1;
+}
+
+// Every file below the folder with its bytes (links by where they lead).
+QMap<QString, QByteArray> contentBelow(const QString& folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : kytest::entriesBelow(folder)) {
+        const QFileInfo info(folder + "/" + name);
+        out.insert(name, info.isSymLink() ? "-> " + info.symLinkTarget().toUtf8()
+                                          : info.isDir() ? QByteArray("folder") : readAll(folder + "/" + name));
+    }
+    return out;
+}
+
+} // namespace
+
+// A project received from elsewhere whose record folder holds notes that
+// name other folders: a note is followed only to a real folder of this user
+// (no link on the way), and there only the record of the note's own write
+// is acted on, and only where that record names this project as its home.
+// A note naming a link to a folder outside, a path through such a link, an
+// outside folder holding another project's killed save, and another user's
+// folder are left and said, once; what those folders hold is untouched. A
+// note of this project's own killed save in a folder beside it is followed
+// and the save completed.
+TEST(SaveAnywhere, ANoteIsFollowedOnlyToARealFolderOfThisUserAndOnlyForItsOwnWrites)
+{
+    const QString dir = kytest::freshDir("received-notes");
+    const QString p = dir + "/p", q = dir + "/q";
+    ASSERT_TRUE(QDir().mkpath(p) && QDir().mkpath(q));
+    // Killed saves of another project q, and one of p's own, each in a
+    // folder of its own beside p.
+    auto killedSave = [&](const QString& folder, const QString& home, const QString& token) {
+        kytest::InterruptedSave s;
+        s.folder = folder;
+        s.names = QStringList{"tbl.txt", "tbl_allGaps.dat", "tbl_allNodes.dat"};
+        s.token = token;
+        const HomeFor open(home);
+        s.make(true, 1);
+        return s;
+    };
+    const kytest::InterruptedSave linked = killedSave(dir + "/linked", q, "eeeeeeeeeee1");
+    const kytest::InterruptedSave throughLink = killedSave(dir + "/linked/sub", q, "eeeeeeeeeee2");
+    const kytest::InterruptedSave others = killedSave(dir + "/others", q, "eeeeeeeeeee3");
+    const kytest::InterruptedSave own = killedSave(dir + "/own", p, "eeeeeeeeeee4");
+    kytest::InterruptedSave foreignUser;
+    if (otherUid() >= 0)
+        foreignUser = killedSave(dir + "/nobodys", p, "eeeeeeeeeee5");
+    ASSERT_EQ(::symlink(encoded(dir + "/linked").constData(), encoded(p + "/olink").constData()), 0);
+    // The notes p received, each as a write leaves it.
+    auto note = [&](const QString& folder, const QString& token) {
+        writePlain(p + "/.kyln-pending/w-" + token, "kyln pending write 1\nwhat save\nelsewhere "
+                                                        + encoded(folder).toPercentEncoding("/") + "\nend\n");
+    };
+    note(p + "/olink", "eeeeeeeeeee1");
+    note(p + "/olink/sub", "eeeeeeeeeee2");
+    note(dir + "/others", "eeeeeeeeeee3");
+    // p's own note of its save in own/ is there already (made with it).
+    ASSERT_TRUE(QFileInfo::exists(p + "/.kyln-pending/w-eeeeeeeeeee4"));
+    if (otherUid() >= 0) {
+        ASSERT_EQ(::chown(encoded(foreignUser.folder).constData(), uid_t(otherUid()), gid_t(otherUid())), 0);
+        ASSERT_TRUE(QFileInfo::exists(p + "/.kyln-pending/w-eeeeeeeeeee5"));
+    }
+    const QMap<QString, QByteArray> before = contentBelow(dir + "/linked");
+    const QMap<QString, QByteArray> othersBefore = contentBelow(others.folder);
+    const QMap<QString, QByteArray> nobodysBefore =
+        otherUid() >= 0 ? contentBelow(foreignUser.folder) : QMap<QString, QByteArray>();
+
+    const QStringList lines = kyPendingWrites::clean(p);
+    const QString all = lines.join('\n');
+    // p's own save is completed.
+    EXPECT_EQ(own.newOnes(), 3);
+    EXPECT_TRUE(all.contains(QStringLiteral("An interrupted save of %1 was completed").arg(own.target(0))))
+        << all.toStdString();
+    EXPECT_EQ(kytest::entriesBelow(own.folder), (QStringList{"tbl.txt", "tbl_allGaps.dat", "tbl_allNodes.dat"}));
+    // Nothing else was acted on.
+    EXPECT_EQ(contentBelow(dir + "/linked"), before);
+    EXPECT_EQ(contentBelow(others.folder), othersBefore);
+    EXPECT_EQ(linked.newOnes(), 1);
+    EXPECT_EQ(throughLink.newOnes(), 1);
+    EXPECT_EQ(others.newOnes(), 1);
+    for (const QString& said :
+         {QStringLiteral("The note %1/.kyln-pending/w-eeeeeeeeeee1 of a write into %1/olink was not followed: a link "
+                         "is on its way")
+              .arg(p),
+          QStringLiteral("The note %1/.kyln-pending/w-eeeeeeeeeee2 of a write into %1/olink/sub was not followed: a "
+                         "link is on its way")
+              .arg(p),
+          QStringLiteral("The record %1/.kyln-pending/w-eeeeeeeeeee3 is no write of the project in %2; left alone")
+              .arg(others.folder, p)})
+        EXPECT_TRUE(all.contains(said)) << said.toStdString() << " not in:\n" << all.toStdString();
+    if (otherUid() >= 0) {
+        EXPECT_EQ(contentBelow(foreignUser.folder), nobodysBefore);
+        EXPECT_EQ(foreignUser.newOnes(), 1);
+        EXPECT_TRUE(all.contains(QStringLiteral("of a write into %1 was not followed: it is another user's folder")
+                                     .arg(foreignUser.folder)))
+            << all.toStdString();
+    }
+    // Said once: the next open says nothing more, and the notes left stay
+    // for the user to look at.
+    EXPECT_TRUE(kyPendingWrites::clean(p).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(p + "/.kyln-pending/w-eeeeeeeeeee1"));
+    EXPECT_FALSE(QFileInfo::exists(p + "/.kyln-pending/w-eeeeeeeeeee4"));
+    // The other project's saves are finished by its own next writes there.
+    for (const kytest::InterruptedSave* s : {&linked, &others}) {
+        const HomeFor open(q);
+        kyPendingWrites::cleanBeforeWrite(s->folder);
+        EXPECT_EQ(s->newOnes(), 3) << s->folder.toStdString();
+    }
+}
+
+// A record that a write of another process holds (that write runs) is left
+// alone by the next write's clean, and the session log says so, once: no
+// record is passed over without a word. Once that write has ended, what it
+// left goes.
+TEST(SaveAnywhere, ARecordHeldByAWriteOfAnotherProcessIsLeftAndSaid)
+{
+    const QString dir = kytest::freshDir("held-record");
+    const QString token = QStringLiteral("ffffffffffff");
+    const QString temporary = dir + "/r.txt.kysave-" + token;
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(go[1]);
+        kyPendingWrites::Record r;
+        const bool begun = r.begin(dir, "write", {{kyPendingWrites::Kind::Temporary, temporary}}, false, token);
+        QFile f(temporary);
+        const bool made = f.open(QIODevice::WriteOnly) && f.write("half") == 4;
+        f.close();
+        ::write(ready[1], begun && made ? "r" : "x", 1);
+        char c;
+        ::read(go[0], &c, 1);
+        // Killed: the record stays, unlocked.
+        r.abandon();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'r');
+    const LogMark mark;
+    kyPendingWrites::cleanBeforeWrite(dir);
+    kyPendingWrites::cleanBeforeWrite(dir);
+    const QString said = QStringLiteral("The record %1/.kyln-pending/w-%2 of a write that runs in another process was "
+                                        "left alone")
+                             .arg(dir, token);
+    EXPECT_EQ(mark.since().count(said), 1) << mark.since().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(temporary));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(kyPendingWrites::clean(dir),
+              QStringList{QStringLiteral("The temporary file %1 of an interrupted write was removed").arg(temporary)});
+    EXPECT_EQ(kytest::entriesBelow(dir), QStringList());
 }

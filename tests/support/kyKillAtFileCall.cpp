@@ -13,6 +13,15 @@
 // it. With KYLN_TEST_KILL_FROM_LOCK set, the count starts at the first
 // exclusive lock (flock) taken on the folder itself: the start of a save
 // that writes in it, whatever the program wrote there before.
+//
+// With KYLN_TEST_RUN_AT=N and KYLN_TEST_RUN_COMMAND, the library does not
+// kill: right before the Nth counted call it starts the command (through
+// /bin/sh, in the background, with none of these variables but
+// KYLN_TEST_WAITING_FD) and waits until the command waits for a folder's
+// lock (its flock of a folder finds the folder held) or has ended; then the
+// program goes on. With KYLN_TEST_RUN_LOG the call is first described in
+// that file. The program's exit waits for the command, whose exit status
+// goes to the file KYLN_TEST_RUN_STATUS names.
 
 #include <atomic>
 #include <cerrno>
@@ -22,8 +31,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -116,15 +128,21 @@ bool inFolder(const std::string& path)
 // False until the count starts (KYLN_TEST_KILL_FROM_LOCK).
 std::atomic<bool> started{std::getenv("KYLN_TEST_KILL_FROM_LOCK") == nullptr};
 
-// Counts a call on path; kills the program before the chosen one.
-void tick(const char* call, const std::string& path, const std::string& other = std::string())
+long runAt()
 {
-    if (!started || (!inFolder(path) && !inFolder(other)))
-        return;
-    const long n = ++counted;
-    if (n != killAt())
-        return;
-    if (const char* log = std::getenv("KYLN_TEST_KILL_LOG")) {
+    static const long at = [] {
+        const char* v = std::getenv("KYLN_TEST_RUN_AT");
+        return v && std::getenv("KYLN_TEST_RUN_COMMAND") ? std::strtol(v, nullptr, 10) : 0L;
+    }();
+    return at;
+}
+
+// The command started (runAt), waited for at the program's exit.
+pid_t commandPid = -1;
+
+void describe(const char* variable, long n, const char* call, const std::string& path, const std::string& other)
+{
+    if (const char* log = std::getenv(variable)) {
         const std::string text = std::to_string(n) + " " + call + " " + path + (other.empty() ? "" : " " + other) + "\n";
         using OpenFn = int (*)(const char*, int, ...);
         using WriteFn = ssize_t (*)(int, const void*, size_t);
@@ -134,8 +152,98 @@ void tick(const char* call, const std::string& path, const std::string& other = 
             ::close(fd);
         }
     }
+}
+
+// Starts the command and waits until it waits for a folder's lock or ended.
+void runCommand()
+{
+    int signal[2];
+    if (::pipe(signal) != 0)
+        return;
+    std::vector<std::string> kept;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.compare(0, 15, "KYLN_TEST_KILL_") == 0 || entry.compare(0, 14, "KYLN_TEST_RUN_") == 0
+            || entry.compare(0, 21, "KYLN_TEST_WAITING_FD=") == 0)
+            continue;
+        kept.push_back(entry);
+    }
+    kept.push_back("KYLN_TEST_WAITING_FD=" + std::to_string(signal[1]));
+    std::vector<char*> env;
+    for (std::string& e : kept)
+        env.push_back(&e[0]);
+    env.push_back(nullptr);
+    const std::string command = std::getenv("KYLN_TEST_RUN_COMMAND");
+    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, signal[0]);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(signal[1]);
+    if (spawned == 0) {
+        commandPid = pid;
+        // A byte: it waits for a lock; the end of the pipe: it ended (or
+        // every program it started closed its end).
+        char c;
+        while (::read(signal[0], &c, 1) < 0 && errno == EINTR) {
+        }
+    }
+    ::close(signal[0]);
+}
+
+// Counts a call on path; kills the program before the chosen one, or runs
+// the command there.
+void tick(const char* call, const std::string& path, const std::string& other = std::string())
+{
+    if (!started || (!inFolder(path) && !inFolder(other)))
+        return;
+    const long n = ++counted;
+    if (n == runAt()) {
+        describe("KYLN_TEST_RUN_LOG", n, call, path, other);
+        runCommand();
+        return;
+    }
+    if (n != killAt())
+        return;
+    describe("KYLN_TEST_KILL_LOG", n, call, path, other);
     ::kill(::getpid(), SIGKILL);
 }
+
+// Where the command started by another program says that it waits (-1:
+// this program is no such command).
+int waitingFd()
+{
+    static const int fd = [] {
+        const char* v = std::getenv("KYLN_TEST_WAITING_FD");
+        return v ? int(std::strtol(v, nullptr, 10)) : -1;
+    }();
+    return fd;
+}
+
+std::atomic<bool> saidWaiting{false};
+
+struct AtExit {
+    ~AtExit()
+    {
+        if (commandPid <= 0)
+            return;
+        int status = 0;
+        while (::waitpid(commandPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (const char* file = std::getenv("KYLN_TEST_RUN_STATUS")) {
+            using OpenFn = int (*)(const char*, int, ...);
+            using WriteFn = ssize_t (*)(int, const void*, size_t);
+            const std::string text = std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
+            const int fd = real<OpenFn>("open")(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd >= 0) {
+                real<WriteFn>("write")(fd, text.data(), text.size());
+                ::close(fd);
+            }
+        }
+    }
+} atExit;
 
 bool writes(int flags)
 {
@@ -328,7 +436,19 @@ int flock(int fd, int operation)
     if (!started && (operation & LOCK_EX) && folder() && pathOfFd(fd) == folder())
         started = true;
     static auto next = real<int (*)(int, int)>("flock");
-    return next(fd, operation);
+    const int result = next(fd, operation);
+    const int error = errno;
+    // A command started by another program that finds a folder held says
+    // so once: that program goes on.
+    struct stat st;
+    if (result != 0 && error == EWOULDBLOCK && waitingFd() >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)
+        && !saidWaiting.exchange(true)) {
+        using WriteFn = ssize_t (*)(int, const void*, size_t);
+        real<WriteFn>("write")(waitingFd(), "w", 1);
+        ::close(waitingFd());
+    }
+    errno = error;
+    return result;
 }
 
 int fchown(int fd, uid_t uid, gid_t gid)

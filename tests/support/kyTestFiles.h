@@ -53,8 +53,10 @@ struct InterruptedSave {
     QByteArray oldContent(int i) const { return "old " + names.at(i).toUtf8(); }
     QByteArray newContent(int i) const { return oldContent(i) + "|new " + names.at(i).toUtf8(); }
 
-    // Leaves the save killed: committed or not, with `renamed` renames done.
-    void make(bool committed, int renamed) const
+    // Leaves the save killed: committed or not, with `renamed` renames done
+    // and, after all three, `backupsGone` of the kept previous files
+    // removed (as the save removes them once every file is in place).
+    void make(bool committed, int renamed, int backupsGone = 0) const
     {
         QByteArray text = "kyln save journal 1\n";
         for (int i = 0; i < names.size(); ++i) {
@@ -79,6 +81,24 @@ struct InterruptedSave {
             ASSERT_EQ(::link(encoded(target(i)).constData(), encoded(backup(i)).constData()), 0);
             ASSERT_EQ(std::rename(encoded(temporary(i)).constData(), encoded(target(i)).constData()), 0);
         }
+        for (int i = 0; i < backupsGone && committed && renamed == names.size(); ++i)
+            ASSERT_EQ(::unlink(encoded(backup(i)).constData()), 0);
+    }
+
+    // A line added to the table by hand: appended to the file itself, or
+    // (anew) written into a new file put in its place, as an editor does.
+    void changeByHand(int i, bool anew, const QByteArray& line = "|by hand") const
+    {
+        const QByteArray bytes = readBytes(target(i)) + line;
+        if (!anew) {
+            QFile f(target(i));
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            ASSERT_EQ(f.write(line), line.size());
+            return;
+        }
+        const QString edited = folder + QStringLiteral("/edited.tmp");
+        writePlain(edited, bytes);
+        ASSERT_EQ(std::rename(encoded(edited).constData(), encoded(target(i)).constData()), 0);
     }
 
     // How many of the tables hold the new content; -1 when one holds
