@@ -240,19 +240,26 @@ int kyPendingFiles::unlinkAt(int dir, const QString& name, const QString& shown,
     return ::unlinkat(dir, encoded(name).constData(), flags);
 }
 
-bool kyPendingFiles::writeAll(int fd, const QByteArray& bytes, const QString& shown)
+bool kyPendingFiles::writeEvery(int fd, const QByteArray& bytes)
 {
-    hook("call", shown);
     qint64 done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;
         if (n <= 0)
             return false;
         done += n;
     }
     return true;
+}
+
+bool kyPendingFiles::writeAll(int fd, const QByteArray& bytes, const QString& shown)
+{
+    hook("call", shown);
+    return writeEvery(fd, bytes);
 }
 
 int kyPendingFiles::truncateTo(int fd, qint64 size, const QString& shown)

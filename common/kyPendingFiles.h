@@ -41,6 +41,9 @@ public:
     // The whole regular file the descriptor holds, when it has at most
     // limit bytes.
     static bool readBounded(int fd, qint64 limit, QByteArray& out);
+    // Writes every byte at the descriptor's offset, again where a signal
+    // broke a write off; false with errno set when not every byte went.
+    static bool writeEvery(int fd, const QByteArray& bytes);
     // The parts of a path below a folder: none empty, ".", "..", none
     // holding a NUL; empty when the path is no such path.
     static QStringList partsOf(const QString& relative);

@@ -167,16 +167,7 @@ int placeRecord(const QString& rootPath, const QByteArray& text, bool durable, c
             unrecorded(QStringLiteral("its record cannot be locked (%1)").arg(F::reasonOf(error)));
             break;
         }
-        qint64 done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        bool ok = done == text.size() && (!durable || ::fsync(fd) == 0 || errno == EINVAL);
+        bool ok = F::writeEvery(fd, text) && (!durable || ::fsync(fd) == 0 || errno == EINVAL);
         if (ok && ::renameat(dir, passing.constData(), dir, final.constData()) != 0)
             ok = false;
         if (ok && durable)

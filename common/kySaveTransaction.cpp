@@ -4,6 +4,7 @@
 #include "common/kyInputFile.h"
 #include "common/kyMainServices.h"
 #include "common/kyOwnFile.h"
+#include "common/kyPendingFiles.h"
 #include "common/kySafeFileWriter.h"
 #include "common/kySessionLog.h"
 
@@ -86,16 +87,7 @@ bool syncFile(const QString& path)
 // every byte reached the disk.
 bool writeSynced(int fd, const QByteArray& bytes)
 {
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return ::fsync(fd) == 0 || errno == EINVAL;
+    return kyPendingFiles::writeEvery(fd, bytes) && (::fsync(fd) == 0 || errno == EINVAL);
 }
 
 } // namespace
