@@ -707,12 +707,21 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
                     }
                 }
             }
-            // Store the lower part of the panel.
+            // Store the lower part of the panel. The first panels reach
+            // every row of the inverse, whose pages are new (seconds on a
+            // busy machine): the thread that runs the solve asks between
+            // rows, and a Stop taken ends the store (the inverse is then
+            // unfinished).
             for (int64_t r = c0; r < S; ++r) {
                 double* mr = outRow(r);
                 const int64_t cend = std::min(c1, r + 1);
                 for (int64_t c = c0; c < cend; ++c)
                     mr[c] = X(r, c);
+                if (r % 64 == 63) {
+                    kySolveStop::pulse();
+                    if (stop && stop->check())
+                        break;
+                }
             }
         }
         // The first panels are the longest (a panel of order S takes a
