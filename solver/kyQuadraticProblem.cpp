@@ -443,6 +443,11 @@ bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
 void kyQuadraticProblem::waitForFactorFiles()
 {
     waitForStateFiles();
+    if (m_operatorWriter) {
+        m_operatorWriter->wait();
+        delete m_operatorWriter;
+        m_operatorWriter = nullptr;
+    }
     if (!m_factorWriter)
         return;
     m_factorWriter->wait();
@@ -796,7 +801,8 @@ void kyQuadraticProblem::removeFactorFilesAfterFailure(const QString& cholName, 
     sessionLog.writeLine("\nchol | the stiffness is not positive definite: no factor files written");
 }
 
-int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable)
+int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable,
+                                        const std::function<bool()>& beforeFiles)
 {
     waitForFactorFiles();
     // The fingerprint that ties the factor files to the blocks is a serial
@@ -811,9 +817,13 @@ int kyQuadraticProblem::factorizeBlocks(QString cholFileName, QString icholFileN
     } catch (const std::system_error&) {
         // Taken after the factorisation below.
     }
-    const int rc = computeFactors(stoppable);
+    int rc = computeFactors(stoppable);
     cholFile = cholFileName;
     icholFile = icholFileName;
+    if (rc == 0 && beforeFiles && !beforeFiles()) {
+        releaseFactors();
+        rc = kyFactorStopped;
+    }
     if (rc == kyFactorStopped) {
         calledOff = true;
         if (fingerprint.valid())

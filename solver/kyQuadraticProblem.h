@@ -112,10 +112,16 @@ public:
     // within a panel or so: kyFactorStopped (kyBlockCholesky.h), the problem
     // without factors, nothing written (files of these names are left as
     // they were: they stand only with a matching fingerprint).
-    int factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable = false);
+    // beforeFiles, when given, runs once the factors are made and before
+    // their files are begun; false from it (a Stop it saw) drops the
+    // factors as a Stop in the factorisation does.
+    int factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable = false,
+                        const std::function<bool()>& beforeFiles = {});
 
     // Waits until the factor files of the last factorizeBlocks and the state
-    // files of saveInitialState are written (at once when none are pending).
+    // files of saveInitialState are written, and the cache write that a
+    // stopped build of the dual operator left behind has ended (at once
+    // when none are pending).
     void waitForFactorFiles();
 
     // Restores the initial factors. With the compact form in memory nothing
@@ -538,6 +544,12 @@ private:
     // dropped. True when the cache (or memory) holds a usable operator.
     bool buildDualMatrix(bool keepInMemory);
     bool m_dualBuildPending = false;
+    // The write of the dual operator's cache that a stopped build left
+    // behind, called off (null when none): the next build waits for it
+    // (it ends at its next piece), and so does waitForFactorFiles.
+    kyBackgroundTask* m_operatorWriter = nullptr;
+    // Waits for it unless a Stop is seen meanwhile (false then).
+    bool waitForOperatorWriter();
     // Reads the flexibility blocks at their first use (null once read).
     kyFlexibilitySource* m_flexSource = nullptr;
     // The dual problem whose flexibility blocks a relative problem uses.
