@@ -50,6 +50,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -112,11 +113,7 @@ public:
     // within a panel or so: kyFactorStopped (kyBlockCholesky.h), the problem
     // without factors, nothing written (files of these names are left as
     // they were: they stand only with a matching fingerprint).
-    // beforeFiles, when given, runs once the factors are made and before
-    // their files are begun; false from it (a Stop it saw) drops the
-    // factors as a Stop in the factorisation does.
-    int factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable = false,
-                        const std::function<bool()>& beforeFiles = {});
+    int factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable = false);
 
     // Waits until the factor files of the last factorizeBlocks and the state
     // files of saveInitialState are written, and the cache write that a
@@ -443,6 +440,10 @@ private:
     // Writes the initial factor files from the compact form (null when
     // nothing is pending).
     kyBackgroundTask* m_factorWriter = nullptr;
+    // Set to call that write off: it ends at its next row, without putting
+    // its files in place or their fingerprints (null when none is pending).
+    std::shared_ptr<std::atomic<bool>> m_factorFilesCalledOff;
+    void callOffFactorFiles();
     // Writes the state files of saveInitialState or saveStateInBackground
     // (null when nothing is pending); its errors, set by the writer and read
     // after waiting for it.

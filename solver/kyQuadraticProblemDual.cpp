@@ -505,14 +505,20 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
         write->end(cache);
         kyMatrixFile::clearPending(cache);
     }));
-    // Once the factors are made, and before their files are begun, the
-    // write and the fingerprint are waited for; a Stop meanwhile drops the
-    // build as one in the factorisation does.
-    bool cacheWritten = false;
+    const int code = D->factorizeBlocks(D->cholFile, D->icholFile, true);
+    if (code == kyFactorStopped)
+        return dropAll();
+    if (code != 0) {
+        // A failed factorisation's operator is no cache.
+        calledOff = true;
+        write->cancel = true;
+    }
+    // The write and the fingerprint, while the factor files are written: a
+    // Stop meanwhile drops the build as one in the factorisation does, and
+    // calls the factor files off too.
     auto writtenUnlessStopped = [&]() {
         if (!writer->waitUnlessStopped())
             return false;
-        cacheWritten = write->written;
         if (laterFingerprint.valid()) {
             while (laterFingerprint.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout) {
                 kySolveStop::pulse();
@@ -520,22 +526,17 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
                     return false;
             }
             fp = laterFingerprint.get();
-        } else if (!fpTaken) {
+        } else if (!fpTaken && code == 0) {
             fp = fingerprint();
         }
         return !kySolveStop::seen();
     };
-    const int code = D->factorizeBlocks(D->cholFile, D->icholFile, true, writtenUnlessStopped);
-    if (code == kyFactorStopped)
+    if (!writtenUnlessStopped()) {
+        D->callOffFactorFiles();
         return dropAll();
-    if (code != 0) {
-        // A failed factorisation has not waited: its operator is no cache.
-        calledOff = true;
-        write->cancel = true;
     }
+    const bool cacheWritten = write->written;
     writer.reset();
-    if (laterFingerprint.valid())
-        laterFingerprint.wait();
     if (code == 0 && cacheWritten)
         writeFingerprint(cache, fp);
     else
