@@ -707,12 +707,21 @@ void invertDiagonalBlockInto(const double* l, int64_t o, int64_t S, OutRow outRo
                     }
                 }
             }
-            // Store the lower part of the panel.
+            // Store the lower part of the panel. The first panels reach
+            // every row of the inverse, whose pages are new (seconds on a
+            // busy machine): the thread that runs the solve asks between
+            // rows, and a Stop taken ends the store (the inverse is then
+            // unfinished).
             for (int64_t r = c0; r < S; ++r) {
                 double* mr = outRow(r);
                 const int64_t cend = std::min(c1, r + 1);
                 for (int64_t c = c0; c < cend; ++c)
                     mr[c] = X(r, c);
+                if (r % 64 == 63) {
+                    kySolveStop::pulse();
+                    if (stop && stop->check())
+                        break;
+                }
             }
         }
         // The first panels are the longest (a panel of order S takes a
@@ -792,11 +801,19 @@ int factorAll(const std::vector<int>& sizes, const std::vector<kyDenseMatrix*>& 
     forSmallBlocks(
         static_cast<int64_t>(diag.size()), [&diag](int64_t i) { return diag[i].order; },
         [&](int64_t i) {
+            // Past a Stop taken the blocks left are skipped.
+            if (stop && stop->raised())
+                return;
             if (!factorDiagonalBlock(L.data.data(), diag[i].offset, diag[i].order)) {
 #pragma omp atomic write
                 ok = false;
             }
+            kySolveStop::pulse();
+            if (stop)
+                stop->check();
         });
+    if (stop && stop->raised())
+        return kyFactorStopped;
     for (const DiagBlock& d : diag) {
         if (stop && stop->check())
             return kyFactorStopped;
@@ -855,21 +872,34 @@ int blockCholeskyCompact(const std::vector<int>& sizes, const std::vector<kyDens
         const int team = copyTeam(double(s) * double(s + 1) / 2.0);
         // Rows dealt out by 64, so that the thread that runs the solve
         // copies its share all along the triangle and keeps its window
-        // current (a large triangle takes a while to copy).
+        // current (a large triangle takes a while to copy); with a stop
+        // flag, a Stop it takes makes the whole team skip the rows left.
 #pragma omp parallel for schedule(static, 64) num_threads(team) if (team > 1)
         for (int64_t r = 0; r < s; ++r) {
-            memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
-            if (r % 64 == 63)
+            if (stop) {
+                if (stop->skip(r, 64))
+                    continue;
+            } else if (r % 64 == 63) {
                 kySolveStop::pulse();
+            }
+            memcpy(l + pk(r, 0), a + r * lda, static_cast<size_t>(r + 1) * sizeof(double));
         }
+        if (stop && stop->check())
+            return kyFactorStopped;
     }
     bool ok = true;
     auto orderOf = [&sizes](int64_t b) { return int64_t(sizes[b]); };
     forSmallBlocks(B, orderOf, [&](int64_t b) {
+        // Past a Stop taken the blocks left are skipped.
+        if (stop && stop->raised())
+            return;
         if (!factorDiagonalBlock(L + start[b], 0, sizes[b])) {
 #pragma omp atomic write
             ok = false;
         }
+        kySolveStop::pulse();
+        if (stop)
+            stop->check();
     });
     forLargeBlocks(sizes, [&](int b) {
         if (stop && stop->check())

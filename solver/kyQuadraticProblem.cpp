@@ -158,9 +158,12 @@ int64_t factorFileBytes(int64_t n, bool packed)
     return 8 + 8 * (packed ? packedCount(n) : n * n);
 }
 
-// Writes a factor file whole (temporary file, then rename).
+// Writes a factor file whole (temporary file, then rename). Once calledOff
+// is set it ends at the next row without putting the file in place (false,
+// nothing logged).
 bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* tri,
-                    const std::vector<int64_t>& rowOff, const std::vector<int64_t>& start)
+                    const std::vector<int64_t>& rowOff, const std::vector<int64_t>& start,
+                    const std::atomic<bool>& calledOff)
 {
     kySafeFileWriter file(name);
     if (!file.open()) {
@@ -168,11 +171,15 @@ bool writeBlockwise(const QString& name, int64_t n, bool packed, const double* t
         return false;
     }
     // Row by row, pausing while the solvers compute.
-    const bool ok = emitFactorFile(n, packed, tri, rowOff, start, [&file](const char* p, int64_t len) {
+    const bool ok = emitFactorFile(n, packed, tri, rowOff, start, [&file, &calledOff](const char* p, int64_t len) {
         kyBackgroundTask::pausePoint();
-        return file.write(p, len);
+        return !calledOff.load(std::memory_order_relaxed) && file.write(p, len);
     });
     kyBackgroundTask::pausePoint();
+    if (calledOff.load()) {
+        file.cancel();
+        return false;
+    }
     if (!ok || !file.commit()) {
         file.cancel();
         sessionLog.writeWarning("\n" + file.errorText());
@@ -443,11 +450,23 @@ bool kyQuadraticProblem::sameStamp(const FileStamp& a, const FileStamp& b)
 void kyQuadraticProblem::waitForFactorFiles()
 {
     waitForStateFiles();
+    if (m_operatorWriter) {
+        m_operatorWriter->wait();
+        delete m_operatorWriter;
+        m_operatorWriter = nullptr;
+    }
     if (!m_factorWriter)
         return;
     m_factorWriter->wait();
     delete m_factorWriter;
     m_factorWriter = nullptr;
+    m_factorFilesCalledOff.reset();
+}
+
+void kyQuadraticProblem::callOffFactorFiles()
+{
+    if (m_factorFilesCalledOff)
+        m_factorFilesCalledOff->store(true);
 }
 
 void kyQuadraticProblem::startFactorFiles(int64_t n, uint64_t fp)
@@ -462,23 +481,26 @@ void kyQuadraticProblem::startFactorFiles(int64_t n, uint64_t fp)
     const std::vector<int> sizes = m_initBlockSizes;
     kyMatrixFile::markPending(c);
     kyMatrixFile::markPending(i);
-    auto job = [c, i, cd, id, sizes, n, fp]() {
+    auto calledOff = std::make_shared<std::atomic<bool>>(false);
+    auto job = [c, i, cd, id, sizes, n, fp, calledOff]() {
         const std::vector<int64_t> rowOff = rowBlockOffsets(sizes);
         const std::vector<int64_t> start = triangleRowStarts(rowOff);
-        if (writeBlockwise(c, n, true, cd, rowOff, start))
+        if (writeBlockwise(c, n, true, cd, rowOff, start, *calledOff) && !calledOff->load())
             writeFingerprint(c, n, fp);
         kyMatrixFile::clearPending(c);
-        if (writeBlockwise(i, n, false, id, rowOff, start))
+        if (writeBlockwise(i, n, false, id, rowOff, start, *calledOff) && !calledOff->load())
             writeFingerprint(i, n, fp);
         kyMatrixFile::clearPending(i);
     };
     // Small factors are written at once: a thread would cost more than the
     // write. Large ones are written while the solvers leave the processors
     // free (the first solve usually follows at once).
-    if (n >= kBackgroundWriteOrder)
+    if (n >= kBackgroundWriteOrder) {
         m_factorWriter = new kyBackgroundTask(job, kyBackgroundTask::Mode::Yielding);
-    else
+        m_factorFilesCalledOff = calledOff;
+    } else {
         job();
+    }
 }
 
 bool kyQuadraticProblem::waitForStateFiles()

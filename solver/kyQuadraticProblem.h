@@ -50,6 +50,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -115,7 +116,9 @@ public:
     int factorizeBlocks(QString cholFileName, QString icholFileName, bool stoppable = false);
 
     // Waits until the factor files of the last factorizeBlocks and the state
-    // files of saveInitialState are written (at once when none are pending).
+    // files of saveInitialState are written, and the cache write that a
+    // stopped build of the dual operator left behind has ended (at once
+    // when none are pending).
     void waitForFactorFiles();
 
     // Restores the initial factors. With the compact form in memory nothing
@@ -437,6 +440,10 @@ private:
     // Writes the initial factor files from the compact form (null when
     // nothing is pending).
     kyBackgroundTask* m_factorWriter = nullptr;
+    // Set to call that write off: it ends at its next row, without putting
+    // its files in place or their fingerprints (null when none is pending).
+    std::shared_ptr<std::atomic<bool>> m_factorFilesCalledOff;
+    void callOffFactorFiles();
     // Writes the state files of saveInitialState or saveStateInBackground
     // (null when nothing is pending); its errors, set by the writer and read
     // after waiting for it.
@@ -538,6 +545,12 @@ private:
     // dropped. True when the cache (or memory) holds a usable operator.
     bool buildDualMatrix(bool keepInMemory);
     bool m_dualBuildPending = false;
+    // The write of the dual operator's cache that a stopped build left
+    // behind, called off (null when none): the next build waits for it
+    // (it ends at its next piece), and so does waitForFactorFiles.
+    kyBackgroundTask* m_operatorWriter = nullptr;
+    // Waits for it unless a Stop is seen meanwhile (false then).
+    bool waitForOperatorWriter();
     // Reads the flexibility blocks at their first use (null once read).
     kyFlexibilitySource* m_flexSource = nullptr;
     // The dual problem whose flexibility blocks a relative problem uses.

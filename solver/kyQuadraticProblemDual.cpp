@@ -6,6 +6,7 @@
 #include "kySolveStop.h"
 
 #include "kyAccurateSum.h"
+#include "kyBackgroundTask.h"
 #include "kyBlockCholesky.h"
 #include "kyConstraintOperator.h"
 #include "kyDenseMatrix.h"
@@ -29,7 +30,9 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -127,15 +130,49 @@ auto startOrNot(Job job) -> std::future<decltype(job())>
     }
 }
 
-// The value of a task started with startOrNot; a solve that waits for it
-// keeps its window current meanwhile.
-template <class T>
-T valueOf(std::future<T>& task)
-{
-    while (task.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout)
-        kySolveStop::pulse();
-    return task.get();
-}
+// The write of the dual operator's cache, on a thread of its own. A build
+// that a Stop drops calls it off and leaves it without waiting: it then
+// ends at its next piece without putting its file in place. The dropped
+// build hands it the operator, which it may still be reading, and the
+// removal of the cache file (a large file takes a while to go on a busy
+// machine): both go when the write has ended.
+struct OperatorWrite {
+    std::atomic<bool> cancel{false};
+    // Whether the file was written whole (read once the write has ended).
+    bool written = false;
+
+    // For a dropped build: false when the write has already ended (the
+    // operator and the file are then the caller's to let go).
+    bool takeDropped(std::unique_ptr<kyDenseMatrix>& G)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_ended)
+            return false;
+        m_dropped = std::move(G);
+        m_removeFile = true;
+        return true;
+    }
+    // The write's last step.
+    void end(const QString& cache)
+    {
+        std::unique_ptr<kyDenseMatrix> gone;
+        bool remove = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+            gone.swap(m_dropped);
+            remove = m_removeFile;
+        }
+        if (remove)
+            QFile::remove(cache);
+    }
+
+private:
+    std::mutex m_mutex;
+    bool m_ended = false;
+    bool m_removeFile = false;
+    std::unique_ptr<kyDenseMatrix> m_dropped;
+};
 
 // Raises the OpenMP thread count to the number of processors for its
 // lifetime and puts the previous count back on every exit.
@@ -228,6 +265,17 @@ void kyQuadraticProblem::setFlexibilitySource(kyFlexibilitySource* source)
     m_flexSource = source;
 }
 
+bool kyQuadraticProblem::waitForOperatorWriter()
+{
+    if (!m_operatorWriter)
+        return true;
+    if (!m_operatorWriter->waitUnlessStopped())
+        return false;
+    delete m_operatorWriter;
+    m_operatorWriter = nullptr;
+    return true;
+}
+
 bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
 {
     m_dualBuildPending = false;
@@ -268,6 +316,10 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
         return false;
     };
     if (kySolveStop::seen())
+        return stopped();
+    // The cache write that a stopped build left behind ends first (called
+    // off, at its next piece).
+    if (!D->waitForOperatorWriter())
         return stopped();
     // The fingerprint of what the operator is computed from is a serial hash
     // over the flexibility blocks (a large part of the build's time): taken
@@ -311,18 +363,14 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     kyDenseMatrix* G = built.get();
     const kyPairList& pp = D->primalPairs;
     kyStopFlag stop;
+    // Columns ended (made or skipped), for the wait of the thread that runs
+    // the solve below.
+    std::atomic<int> ended{0};
     // G(i, j) = n_j' F n_i, column by column; every column is independent.
 #pragma omp parallel
     {
         std::vector<double> s(static_cast<size_t>(np), 0.0);
-#pragma omp for schedule(dynamic, 16)
-        for (int i = 0; i < mp; ++i) {
-            // Past a Stop the columns left are skipped (and ask no more).
-            if (stop.raised())
-                continue;
-            kySolveStop::pulse();
-            if (stop.check())
-                continue;
+        auto column = [&](int i) {
             const int sides[2] = {pp[i].first, pp[i].second};
             const double sg[2] = {1.0, -1.0};
             for (int t = 0; t < 2; ++t) {
@@ -358,7 +406,30 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
                     continue;
                 std::fill(s.begin() + offsets[b], s.begin() + offsets[b] + primalSizes[b], 0.0);
             }
+        };
+#pragma omp for schedule(dynamic, 16) nowait
+        for (int i = 0; i < mp; ++i) {
+            // Past a Stop the columns left are skipped by the whole team
+            // (and ask no more).
+            if (!stop.raised()) {
+                kySolveStop::pulse();
+                if (!stop.check())
+                    column(i);
+            }
+            ended.fetch_add(1, std::memory_order_release);
         }
+        // Once no column is left to take, the thread that runs the solve
+        // keeps asking while the team ends the columns in hand (a Stop it
+        // takes then skips the rest), instead of waiting at the end of the
+        // region without a question.
+        if (omp_get_thread_num() == 0)
+            while (ended.load(std::memory_order_acquire) < mp) {
+                if (!stop.raised()) {
+                    kySolveStop::pulse();
+                    stop.check();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
     }
     // A row with no unknown on either side (in three dimensions a
     // tangential row of a hole that has no node in the net) bounds nothing
@@ -366,7 +437,7 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
     // singular. A diagonal entry as large as the largest of the other rows
     // decouples it without widening the spectrum: the formulations built on
     // G solve the other rows and give it no force.
-    {
+    if (!stop.raised()) {
         auto noUnknown = [&pp, np](int i) {
             return !(pp[i].first >= 0 && pp[i].first < np) && !(pp[i].second >= 0 && pp[i].second < np);
         };
@@ -378,43 +449,98 @@ bool kyQuadraticProblem::buildDualMatrix(bool keepInMemory)
             if (noUnknown(i))
                 G->data[static_cast<int64_t>(i) * mp + i] = largest > 0.0 ? largest : 1.0;
     }
+    // The operator's cache is written on a thread of its own while the
+    // operator is factorised (which only reads it); its fingerprint goes
+    // last, once both succeeded.
+    const QString cache = D->matrixFile;
+    std::shared_ptr<OperatorWrite> write;
+    std::unique_ptr<kyBackgroundTask> writer;
+    // A Stop anywhere drops the build without waiting for the write: called
+    // off, it is left to end on its own (at its next piece) and takes the
+    // operator and the cache file with it; without a write running, a task
+    // of their own does (the next build and waitForFactorFiles wait for
+    // either).
     auto dropAll = [&]() {
         calledOff = true;
+        QFile::remove(fingerprintFile(cache));
+        std::unique_ptr<kyDenseMatrix> operatorMade = std::move(built);
+        const auto at = std::find(D->blocks.begin(), D->blocks.end(), G);
+        if (at != D->blocks.end()) {
+            D->blocks.erase(at);
+            operatorMade.reset(G);
+        }
+        if (write)
+            write->cancel = true;
+        if (!write || !write->takeDropped(operatorMade)) {
+            writer.reset();
+            kyMatrixFile::markPending(cache);
+            writer.reset(new kyBackgroundTask([made = operatorMade.release(), cache]() {
+                delete made;
+                QFile::remove(cache);
+                kyMatrixFile::clearPending(cache);
+            }));
+        }
+        // Called off too: it ends within a piece.
         if (laterFingerprint.valid())
-            valueOf(laterFingerprint);
+            laterFingerprint.wait();
         D->clearMatrices();
-        QFile::remove(fingerprintFile(D->matrixFile));
-        QFile::remove(D->matrixFile);
+        D->m_operatorWriter = writer.release();
         return stopped();
     };
     if (stop.raised())
         return dropAll();
     D->clearMatrices();
     D->blocks.push_back(built.release());
-    QFile::remove(fingerprintFile(D->matrixFile));
-    // The operator's cache is written while it is factorised (which only
-    // reads it); its fingerprint goes last, once both succeeded. A Stop in
-    // the factorisation calls the write off.
-    const QString cache = D->matrixFile;
-    std::future<bool> written = startOrNot([G, cache, &calledOff]() {
-        return kyMatrixFile::write(cache, G->rows, G->cols, G->data.data(), G->elementCount(), calledOff);
-    });
+    QFile::remove(fingerprintFile(cache));
+    // A write of this file that an earlier build left behind ends first
+    // (called off, at its next piece).
+    kyMatrixFile::waitUntilWritten(cache);
+    if (kySolveStop::seen())
+        return dropAll();
+    write = std::make_shared<OperatorWrite>();
+    kyMatrixFile::markPending(cache);
+    writer.reset(new kyBackgroundTask([write, G, cache]() {
+        write->written =
+            kyMatrixFile::write(cache, G->rows, G->cols, G->data.data(), G->elementCount(), write->cancel);
+        write->end(cache);
+        kyMatrixFile::clearPending(cache);
+    }));
     const int code = D->factorizeBlocks(D->cholFile, D->icholFile, true);
-    if (code == kyFactorStopped) {
+    if (code == kyFactorStopped)
+        return dropAll();
+    if (code != 0) {
+        // A failed factorisation's operator is no cache.
         calledOff = true;
-        if (written.valid())
-            valueOf(written);
+        write->cancel = true;
+    }
+    // The write and the fingerprint, while the factor files are written: a
+    // Stop meanwhile drops the build as one in the factorisation does, and
+    // calls the factor files off too.
+    auto writtenUnlessStopped = [&]() {
+        if (!writer->waitUnlessStopped())
+            return false;
+        if (laterFingerprint.valid()) {
+            while (laterFingerprint.wait_for(std::chrono::milliseconds(5)) == std::future_status::timeout) {
+                kySolveStop::pulse();
+                if (kySolveStop::seen())
+                    return false;
+            }
+            fp = laterFingerprint.get();
+        } else if (!fpTaken && code == 0) {
+            fp = fingerprint();
+        }
+        return !kySolveStop::seen();
+    };
+    if (!writtenUnlessStopped()) {
+        D->callOffFactorFiles();
         return dropAll();
     }
-    const bool cacheWritten = written.valid() ? valueOf(written) : G->writeToFile(cache);
-    if (laterFingerprint.valid())
-        fp = valueOf(laterFingerprint);
-    else if (!fpTaken)
-        fp = fingerprint();
+    const bool cacheWritten = write->written;
+    writer.reset();
     if (code == 0 && cacheWritten)
-        writeFingerprint(D->matrixFile, fp);
+        writeFingerprint(cache, fp);
     else
-        QFile::remove(D->matrixFile);
+        QFile::remove(cache);
     if (code != 0 || !keepInMemory)
         D->clearMatrices();
     return code == 0;

@@ -479,10 +479,13 @@ TEST(SolveQuestions, AStoppedFactorisationOrFlexibilityKeepsNothing)
 
 // The deferred build of the dual operator (the forming of N'FN from the
 // flexibility, its factorisation, its cache files) asks at least once per
-// unit of its work. A Stop at any of its questions ends it within the piece
-// in hand and keeps nothing: no operator or factors in memory, no cache that
-// a later build would trust; the next use builds it whole, the same bits as
-// a build never stopped.
+// unit of its work. A Stop at any of its questions ends it there: nothing
+// of the piece in hand goes on (the copy of the operator into its factor
+// once went on to its end, and the build then waited for its cache write),
+// and nothing is kept: no operator or factors in memory, no cache that a
+// later build would trust, no temporary file once the write it called off
+// has ended; the next use builds it whole, the same bits as a build never
+// stopped.
 TEST(SolveQuestions, AStoppedDualBuildKeepsNothingAndTheNextUseBuildsItWhole)
 {
     const OneThread one;
@@ -511,7 +514,10 @@ TEST(SolveQuestions, AStoppedDualBuildKeepsNothingAndTheNextUseBuildsItWhole)
     }
     // The factorisation of the operator alone is s^3/3 multiply-adds.
     EXPECT_GE(double(whole.reached), double(s) * s * s / 3.0 / kUnit) << whole.reached << " questions";
-    for (const long at : {1L, whole.reached / 4, whole.reached / 2, 3 * whole.reached / 4}) {
+    // On one thread the forming asks once per column (s of them): the
+    // question after them is the first of the factorisation, in the copy
+    // of the operator into the factor.
+    for (const long at : {1L, long(s) / 2, long(s) + 1, long(s) + 2, whole.reached / 2, 3 * whole.reached / 4}) {
         SCOPED_TRACE(at);
         for (const QString& f : QDir(dir).entryList(QDir::Files))
             QFile::remove(dir + "/" + f);
@@ -521,10 +527,14 @@ TEST(SolveQuestions, AStoppedDualBuildKeepsNothingAndTheNextUseBuildsItWhole)
         EXPECT_TRUE(D->blocks.empty());
         EXPECT_FALSE(D->hasFactors());
         EXPECT_TRUE(D->dualBuildPending()) << "the next use builds it";
+        // The piece in hand skips what is left of it, and nothing is waited
+        // for with a question: at most the question at its end.
+        EXPECT_LE(a.afterStop, 1) << a.afterStop << " of " << whole.all << " questions after the Stop";
         D->waitForFactorFiles();
         const QStringList left = QDir(dir).entryList({"*.fp"}, QDir::Files);
         EXPECT_TRUE(left.isEmpty()) << "a stopped build leaves no trusted cache: " << left.join(' ').toStdString();
-        EXPECT_LT(a.afterStop, std::max(2L, whole.all / 4)) << a.afterStop << " of " << whole.all;
+        const QStringList temporaries = QDir(dir).entryList({"*.kysave-*"}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(temporaries.isEmpty()) << temporaries.join(' ').toStdString();
         // The next use, without a Stop.
         ASSERT_TRUE(D->loadCachedMatrices());
         ASSERT_EQ(D->blocks.size(), 1u);
