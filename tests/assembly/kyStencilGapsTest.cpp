@@ -576,6 +576,20 @@ TEST(InitialGapFiles, CopiesTheNetFilesWithTheCurrentGaps)
     EXPECT_TRUE(QDir(bad).entryList(QDir::Files).isEmpty());
 }
 
+namespace {
+
+// The part and node count of every gravity matrix the two nets hold.
+QVector<int> gravitySizes(const kyCalcNet* net0, const kyCalcNet* net1)
+{
+    QVector<int> sizes;
+    for (const kyCalcNet* n : {net0, net1})
+        for (const kyGravityMatrix& m : n->gravityMatrices)
+            sizes << m.partNumber << m.nodes.size();
+    return sizes;
+}
+
+} // namespace
+
 // Gravity-load lists on a generated project: the list loads every net's
 // matrices and gives the gravity; a refused list changes no net, also when
 // the failure comes at a later net.
@@ -595,16 +609,9 @@ TEST(GravityList, LoadsEveryNetOrNone)
     EXPECT_EQ(net0->gravityMatrices.size(), 2);
     EXPECT_EQ(net1->gravityMatrices.size(), 2);
 
-    auto snapshot = [&] {
-        QVector<int> sizes;
-        for (const kyCalcNet* n : {net0, net1})
-            for (const kyGravityMatrix& m : n->gravityMatrices)
-                sizes << m.partNumber << m.nodes.size();
-        return sizes;
-    };
     net0->gravityMatrices.removeLast();
     net1->gravityMatrices.removeFirst();
-    const QVector<int> before = snapshot();
+    const QVector<int> before = gravitySizes(net0, net1);
     const QByteArray list = kytest::readBytes(o.dir + "/proj_gravity.dat");
     struct Case {
         const char* what;
@@ -628,7 +635,7 @@ TEST(GravityList, LoadsEveryNetOrNone)
         code = -1;
         EXPECT_EQ(scene.loadGravityFile(o.dir + "/list.dat", &code), kyV3d());
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(gravitySizes(net0, net1), before);
     }
     EXPECT_EQ(scene.loadGravityFile(o.dir + "/no-list.dat", &code), kyV3d());
     EXPECT_EQ(code, kyGravityList::CannotOpen);
@@ -661,14 +668,7 @@ TEST(GravityList, ALineWithABlankAfterItsEqualsSignReadsAndARefusalNamesLineAndF
     EXPECT_EQ(net0->gravityMatrices.size(), 2);
     EXPECT_EQ(net1->gravityMatrices.size(), 2);
 
-    auto snapshot = [&] {
-        QVector<int> sizes;
-        for (const kyCalcNet* n : {net0, net1})
-            for (const kyGravityMatrix& m : n->gravityMatrices)
-                sizes << m.partNumber << m.nodes.size();
-        return sizes;
-    };
-    const QVector<int> before = snapshot();
+    const QVector<int> before = gravitySizes(net0, net1);
     writeFile(o.dir + "/short_0.bnr", QByteArray("\x05\x00\x00\x00", 4));
     const QString prefix = QStringLiteral("The gravity-load list list.dat cannot be used: ");
     struct Case {
@@ -705,7 +705,7 @@ TEST(GravityList, ALineWithABlankAfterItsEqualsSignReadsAndARefusalNamesLineAndF
         EXPECT_EQ(scene.loadGravityFile(o.dir + "/list.dat", &code, &why), kyV3d());
         EXPECT_EQ(code, c.code);
         EXPECT_TRUE(why.startsWith(prefix + c.said)) << why.toStdString();
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(gravitySizes(net0, net1), before);
     }
 }
 
