@@ -12,6 +12,7 @@
 #include "kyBatchTestSupport.h"
 
 #include "kyGenProject.h"
+#include "kySavePlaces.h"
 #include "kyTestEnv.h"
 
 #include <QDir>
@@ -45,8 +46,8 @@ int blocksIn(const QByteArray& table, const QByteArray& block)
     return table == block.repeated(count) ? count : -1;
 }
 
-// Where the tables lie.
-enum class Place { ProjectFolder, Subfolder, Outside };
+using kytest::nameOf;
+using kytest::Place;
 // What runs after the kill.
 enum class FollowUp {
     SameJob,      // A: the same job again
@@ -60,19 +61,6 @@ enum class Mode {
     Concurrent, // another project's job started at a file call of the follow-up's recovery
     ByHand,     // a line appended by hand to one of the tables before the follow-up
 };
-
-const char* nameOf(Place place)
-{
-    switch (place) {
-    case Place::ProjectFolder:
-        return "the project's folder";
-    case Place::Subfolder:
-        return "a subfolder of the project";
-    case Place::Outside:
-        return "a folder beside the project's";
-    }
-    return "";
-}
 
 const char* nameOf(FollowUp followUp)
 {

@@ -6,6 +6,7 @@
 // recovery ends it the same way.
 
 #include "kyTestEnv.h"
+#include "kySavePlaces.h"
 #include "kyTestFiles.h"
 
 #include "common/kyPendingWrites.h"
@@ -479,22 +480,9 @@ TEST(SaveRecovery, ATableChangedByHandAtAnyStageKeepsOneCount)
 
 namespace {
 
-// Where a save's tables lie, seen from the open project's folder.
-enum class Place { ProjectFolder, Subfolder, Outside };
+using kytest::nameOf;
+using kytest::Place;
 const Place places[] = {Place::ProjectFolder, Place::Subfolder, Place::Outside};
-
-const char* nameOf(Place place)
-{
-    switch (place) {
-    case Place::ProjectFolder:
-        return "the project's folder";
-    case Place::Subfolder:
-        return "a subfolder of the project";
-    case Place::Outside:
-        return "a folder beside the project's";
-    }
-    return "";
-}
 
 // A project folder and the folder of its tables, fresh.
 struct Folders {
