@@ -90,8 +90,9 @@ kyFolderLocks::End waitFor(int fd, const QString& folder, kyFolderLocks::Who who
     if (errno != EWOULDBLOCK) {
         // A file system without locks: runs in it cannot wait for one
         // another.
-        sessionLog.writeWarning(QStringLiteral("Saves into %1 cannot wait for one another there (%2)")
-                                    .arg(shownPath(folder), QString::fromLocal8Bit(std::strerror(errno))));
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        sessionLog.writeWarning(
+            QStringLiteral("Saves into %1 cannot wait for one another there (%2)").arg(shownPath(folder), reason));
         return kyFolderLocks::End::Taken;
     }
     const int bound = waitMs.load();
@@ -228,8 +229,12 @@ void kyFolderLocks::release()
                 heldOnThisThread.erase(heldOnThisThread.begin() + std::ptrdiff_t(k));
             break;
         }
-        if (h.fd >= 0)
-            ::close(h.fd); // the lock goes with the descriptor
+        if (h.fd >= 0) {
+            // Unlocked first: a descriptor taken from the caller shares
+            // its open file (and the lock) with the caller's.
+            ::flock(h.fd, LOCK_UN);
+            ::close(h.fd);
+        }
     }
     m_held.clear();
 }

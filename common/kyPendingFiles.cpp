@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -55,6 +56,12 @@ QSet<QByteArray>& saidKeys()
 QByteArray kyPendingFiles::encoded(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+QString kyPendingFiles::realPathOf(const QString& path)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
 }
 
 QString kyPendingFiles::reasonOf(int error)
@@ -138,9 +145,14 @@ QStringList kyPendingFiles::namesIn(int dir)
 bool kyPendingFiles::readBounded(int fd, qint64 limit, QByteArray& out)
 {
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+    if (::fstat(fd, &st) != 0)
         return false;
-    out.clear();
+    if (!S_ISREG(st.st_mode) || st.st_size > limit) {
+        errno = S_ISREG(st.st_mode) ? EFBIG : EINVAL;
+        return false;
+    }
+    // Read aside: a failed read leaves out as it was.
+    QByteArray read;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -149,11 +161,15 @@ bool kyPendingFiles::readBounded(int fd, qint64 limit, QByteArray& out)
         if (n < 0)
             return false;
         if (n == 0)
-            return true;
-        out.append(buffer, int(n));
-        if (out.size() > limit)
+            break;
+        read.append(buffer, int(n));
+        if (read.size() > limit) {
+            errno = EFBIG;
             return false;
+        }
     }
+    out.swap(read);
+    return true;
 }
 
 QStringList kyPendingFiles::partsOf(const QString& relative)
@@ -222,9 +238,16 @@ QString kyPendingFiles::otherUser(uid_t uid)
     return kyOwnFile::belongsTo(uid);
 }
 
-int kyPendingFiles::renameAt(int dir, const QString& from, const QString& to, const QString& shown)
+int kyPendingFiles::renameAt(int dir, const QString& from, const QString& to, const QString& shown, bool noReplace)
 {
     hook("call", shown);
+    if (noReplace) {
+        const int rc = ::renameat2(dir, encoded(from).constData(), dir, encoded(to).constData(), RENAME_NOREPLACE);
+        // A file system without the flag: the look at the target just
+        // before stands alone.
+        if (rc == 0 || (errno != EINVAL && errno != ENOSYS))
+            return rc;
+    }
     return ::renameat(dir, encoded(from).constData(), dir, encoded(to).constData());
 }
 

@@ -21,7 +21,16 @@
 class kyPendingFiles
 {
 public:
+    // The first line of a record of a write, and the lines of a save's
+    // journal, as the writers write them and the recoveries read them.
+    static inline const QByteArray recordHeader = "kyln pending write 1\n";
+    static inline const QByteArray journalHeader = "kyln save journal 1\n";
+    static inline const QByteArray commitLine = "commit\n";
+    static inline const QByteArray undoLine = "undo\n";
+
     static QByteArray encoded(const QString& path);
+    // The folder without links, as notes and records name it.
+    static QString realPathOf(const QString& path);
     static QString reasonOf(int error);
 
     // The folder name in dir, opened without following a link; -1 (errno
@@ -63,7 +72,9 @@ public:
     // The changing calls, each announced to the test hook with shown (the
     // path acted on) before it is made; -1/false with errno set as the
     // call sets it.
-    static int renameAt(int dir, const QString& from, const QString& to, const QString& shown);
+    // With noReplace, a file that appeared at to meanwhile stays (EEXIST).
+    static int renameAt(int dir, const QString& from, const QString& to, const QString& shown,
+                        bool noReplace = false);
     static int linkAt(int dir, const QString& from, const QString& to, const QString& shown);
     static int unlinkAt(int dir, const QString& name, const QString& shown, int flags = 0);
     static bool writeAll(int fd, const QByteArray& bytes, const QString& shown);

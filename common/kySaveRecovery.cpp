@@ -16,9 +16,6 @@
 
 namespace {
 
-const QByteArray journalHeader = "kyln save journal 1\n";
-const QByteArray commitLine = "commit\n";
-const QByteArray undoLine = "undo\n";
 constexpr qint64 maxJournalBytes = qint64(1) << 24;
 
 using Look = kyFileIdentity::Look;
@@ -257,7 +254,7 @@ void kySaveRecovery::parseJournal()
             if (madeIndex < int(m_files.size()))
                 m_files[size_t(madeIndex)].made = kyFileIdentity::parse(line.mid(5));
             ++madeIndex;
-        } else if (ended && line + '\n' == commitLine) {
+        } else if (ended && line + '\n' == F::commitLine) {
             m_committed = true;
         } else if (ended && line.startsWith("keep ")) {
             const QList<QByteArray> f = line.split(' ');
@@ -265,7 +262,7 @@ void kySaveRecovery::parseJournal()
             const int index = f.size() == 3 ? f.at(1).toInt(&ok) : -1;
             if (ok && index >= 0 && index < int(m_files.size()))
                 (f.at(2) == "new" ? keepNew : keepChanged).insert(index);
-        } else if (ended && line + '\n' == undoLine) {
+        } else if (ended && line + '\n' == F::undoLine) {
             // The decision is whole once its last line is there.
             m_undoMarked = true;
             m_keepNew = keepNew;
@@ -328,9 +325,9 @@ void kySaveRecovery::recover()
     if (!openJournal())
         return;
     // Killed while the journal was written: no other file was written yet.
-    const bool headerOnly = journalHeader.startsWith(m_content);
+    const bool headerOnly = F::journalHeader.startsWith(m_content);
     if (!headerOnly) {
-        if (m_content.left(journalHeader.size()) != journalHeader) {
+        if (m_content.left(F::journalHeader.size()) != F::journalHeader) {
             F::addLine(m_out.lines, QStringLiteral("The journal %1 of an interrupted %2 was left: it is no journal "
                                                    "of a save")
                                         .arg(m_journalPath, m_subject));
@@ -455,7 +452,7 @@ bool kySaveRecovery::complete()
     return true;
 }
 
-void kySaveRecovery::writeDecision()
+bool kySaveRecovery::writeDecision()
 {
     // What the undo keeps aside, and the undo itself, in the journal before
     // anything is undone: a recovery killed from here on ends the same way.
@@ -466,13 +463,15 @@ void kySaveRecovery::writeDecision()
         else if (m_keepChanged.contains(i))
             text += "keep " + QByteArray::number(i) + " changed\n";
     }
-    text += undoLine;
+    text += F::undoLine;
     if (!m_content.endsWith('\n'))
         text.prepend('\n');
-    if (::lseek(m_fd, 0, SEEK_END) >= 0 && F::writeAll(m_fd, text, m_journalPath)) {
-        F::sync(m_fd, m_journalPath);
-        m_undoMarked = true;
-    }
+    if (::lseek(m_fd, 0, SEEK_END) < 0 || !F::writeAll(m_fd, text, m_journalPath))
+        return false;
+    if (F::sync(m_fd, m_journalPath) != 0 && errno != EINVAL)
+        return false;
+    m_undoMarked = true;
+    return true;
 }
 
 kySaveRecovery::Move kySaveRecovery::moveChecked(File& f, const QString& from, const QString& to, bool toAbsent,
@@ -516,9 +515,14 @@ kySaveRecovery::Move kySaveRecovery::moveChecked(File& f, const QString& from, c
         why = QStringLiteral("it changed while the recovery ran");
         return Move::TargetChanged;
     }
-    if (F::renameAt(f.at, from, to, fromShown) != 0) {
-        why = F::reasonOf(errno);
+    if (F::renameAt(f.at, from, to, fromShown, toAbsent) != 0) {
+        const int error = errno;
         ::close(fd);
+        if (toAbsent && error == EEXIST) {
+            why = QStringLiteral("it changed while the recovery ran");
+            return Move::TargetChanged;
+        }
+        why = F::reasonOf(error);
         return Move::Failed;
     }
     Look moved;
@@ -584,8 +588,14 @@ void kySaveRecovery::undo()
         // A committed save is marked undone whatever it keeps; an uncommitted
         // one (killed before its commit mark, or while it undid itself) only
         // where it keeps something.
-        if (m_committed || !m_keepChanged.isEmpty())
-            writeDecision();
+        // Nothing is undone unless the decision is in the journal: a kill
+        // during the undo must find it there.
+        if ((m_committed || !m_keepChanged.isEmpty()) && !writeDecision()) {
+            m_out.keep = true;
+            m_undoRefused.append(QStringLiteral("%1 (the decision to undo the save cannot be written into it: %2)")
+                                     .arg(m_journalPath, F::reasonOf(errno)));
+            return;
+        }
     } else {
         // A decision taken before: nothing kept new is undone.
         for (int i : m_keepNew)

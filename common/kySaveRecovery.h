@@ -74,7 +74,8 @@ private:
     bool lockFolders();
     void decide();
     bool complete();
-    void writeDecision();
+    // False (with errno) when the decision did not reach the journal whole.
+    bool writeDecision();
     void undo();
     void undoFile(int i);
     Move moveChecked(File& f, const QString& from, const QString& to, bool toAbsent, const QString& fromShown,

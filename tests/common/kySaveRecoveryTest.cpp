@@ -700,6 +700,54 @@ TEST(SaveRecovery, AFileSwappedForALinkWithItsInodeNumberIsNeverMoved)
               << sameNumber << " of those links with the inode number of the file they replaced" << std::endl;
 }
 
+// A committed save whose last table is new (no file stood at its name when
+// it began), and a file of the user's made at that name at each step of the
+// recovery, also between the recovery's last look at the name and its
+// move: the user's file is never replaced, and the other tables end at one
+// count.
+TEST(SaveRecovery, AFileMadeAtANewTablesNameWhileTheRecoveryRunsIsNeverReplaced)
+{
+    const HookReset reset;
+    const QString base = kytest::freshDir("new-name-taken");
+    int taken = 0;
+    for (int step = 1; step < 200; ++step) {
+        SCOPED_TRACE("a file made at step " + std::to_string(step));
+        const InterruptedSave s = saveIn(base + "/tables");
+        ASSERT_TRUE(QDir(s.folder).removeRecursively());
+        s.make(true, 0);
+        const QByteArray was = "was " + kyPendingWrites::identityOf(s.target(2)) + "\n";
+        QByteArray journal = kytest::readBytes(s.journal());
+        ASSERT_EQ(journal.count(was), 1);
+        journal.replace(was, "was none\n");
+        writePlain(s.journal(), journal);
+        ASSERT_EQ(::unlink(encoded(s.target(2)).constData()), 0);
+        int calls = 0;
+        bool made = false;
+        kyPendingWrites::setTestHook([&](const QString&, const QString&) {
+            if (++calls != step || QFileInfo::exists(s.target(2)))
+                return;
+            writePlain(s.target(2), "the user's");
+            made = true;
+        });
+        const QStringList lines = kyPendingWrites::clean(s.folder);
+        kyPendingWrites::setTestHook(nullptr);
+        if (calls < step)
+            break; // no step left
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        if (!made) {
+            EXPECT_EQ(kytest::readBytes(s.target(2)), s.newContent(2)) << lines.first().toStdString();
+            continue;
+        }
+        ++taken;
+        SCOPED_TRACE(lines.first().toStdString());
+        EXPECT_EQ(kytest::readBytes(s.target(2)), "the user's");
+        EXPECT_EQ(kytest::readBytes(s.target(0)), s.oldContent(0));
+        EXPECT_EQ(kytest::readBytes(s.target(1)), s.oldContent(1));
+        EXPECT_FALSE(lines.first().contains(QLatin1String("was completed")));
+    }
+    EXPECT_GE(taken, 3);
+}
+
 namespace {
 
 // Another run's save appending a row to the three tables, forked before the
