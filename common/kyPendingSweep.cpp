@@ -23,7 +23,6 @@ namespace {
 
 using F = kyPendingFiles;
 
-const QByteArray recordHeader = "kyln pending write 1\n";
 constexpr qint64 maxRecordBytes = qint64(1) << 20;
 // How often a sweep takes its locks anew with the folders its recoveries
 // found held by another run.
@@ -40,13 +39,6 @@ bool hasRecordFolder(int rootFd)
     return F::statAt(rootFd, recordFolderName(), st);
 }
 
-// The folder without links, as the notes and records name it.
-QString realPathOf(const QString& path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
-}
-
 } // namespace
 
 // What one item of a record gave.
@@ -59,7 +51,7 @@ struct kyPendingSweep::Item {
 kyPendingSweep::kyPendingSweep(int rootFd, const QString& rootPath)
     : m_rootFd(rootFd)
     , m_rootPath(rootPath)
-    , m_realRoot(realPathOf(rootPath))
+    , m_realRoot(F::realPathOf(rootPath))
 {
 }
 
@@ -210,7 +202,7 @@ void kyPendingSweep::record(int dir, const QString& name, const QString& folderP
     const bool read = F::readBounded(fd, maxRecordBytes, content);
     QStringList homes; // the folders that hold a note of the record
     const QList<QByteArray> lines = content.split('\n');
-    if (read && content.startsWith(recordHeader))
+    if (read && content.startsWith(F::recordHeader))
         for (const QByteArray& line : lines)
             if (line.startsWith("home "))
                 homes.append(QFile::decodeName(QByteArray::fromPercentEncoding(line.mid(5))));
@@ -232,7 +224,7 @@ void kyPendingSweep::record(int dir, const QString& name, const QString& folderP
             dropNote(home, token);
         return;
     }
-    if (!read || !content.startsWith(recordHeader)) {
+    if (!read || !content.startsWith(F::recordHeader)) {
         // What is no record is not read, nor removed.
         return leave(opened, !read ? (opened.st_size > maxRecordBytes
                                           ? QStringLiteral("it is larger than %1, no record of a write")
@@ -276,11 +268,12 @@ void kyPendingSweep::record(int dir, const QString& name, const QString& folderP
     if (keep)
         return;
     if (F::unlinkAt(dir, name, recordPath) != 0 && errno != ENOENT) {
+        const int error = errno;
         // Not worked through again in this process; a later one finds
         // done what was done.
         F::firstTime("done:" + F::keyOf(opened));
         F::sayLeft(m_lines, QStringLiteral("The record %1 of a write could not be removed (%2)")
-                                .arg(recordPath, F::reasonOf(errno)));
+                                .arg(recordPath, F::reasonOf(error)));
         return;
     }
     // The record folder goes where it is left empty before the notes that
@@ -490,7 +483,7 @@ void kyPendingSweep::dropNote(const QString& home, const QString& token)
         if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == seen.st_dev && opened.st_ino == seen.st_ino
             && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && F::readBounded(fd, maxRecordBytes, content)) {
             const QList<QByteArray> lines = content.split('\n');
-            const bool note = content.startsWith(recordHeader) && lines.size() == 5 && lines.at(1).startsWith("what ")
+            const bool note = content.startsWith(F::recordHeader) && lines.size() == 5 && lines.at(1).startsWith("what ")
                               && (lines.at(2) == "elsewhere " + F::encoded(m_realRoot).toPercentEncoding("/")
                                   || lines.at(2) == "elsewhere " + F::encoded(m_rootPath).toPercentEncoding("/"))
                               && lines.at(3) == "end" && lines.at(4).isEmpty();

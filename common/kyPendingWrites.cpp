@@ -24,7 +24,6 @@ namespace {
 
 using F = kyPendingFiles;
 
-const QByteArray recordHeader = "kyln pending write 1\n";
 const char recordFolder[] = ".kyln-pending";
 
 // Said once per root and reason: a write that goes on without a record.
@@ -50,13 +49,6 @@ const char* wordOf(kyPendingWrites::Kind kind)
         return "cloud";
     }
     return "";
-}
-
-// The folder without links, as notes and records name it.
-QString realPathOf(const QString& path)
-{
-    const QString real = QFileInfo(path).canonicalFilePath();
-    return real.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : real;
 }
 
 QMutex& homeLock()
@@ -255,7 +247,7 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
     end();
     const QString rootPath = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     const QString token = kySafeFileWriter::isToken(givenToken) ? givenToken : kySafeFileWriter::newToken();
-    const QByteArray header = recordHeader + "what " + what.toLatin1() + '\n';
+    const QByteArray header = F::recordHeader + "what " + what.toLatin1() + '\n';
     // Every other folder that must find the write notes its root first: the
     // open project's (its next open finishes or undoes the write) and the
     // other folders the write makes files in (the next write there does).
@@ -270,9 +262,9 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
         noted.append(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     noted.removeDuplicates();
     noted.removeAll(rootPath);
-    const QString realRoot = realPathOf(rootPath);
+    const QString realRoot = F::realPathOf(rootPath);
     for (int i = noted.size() - 1; i >= 0; --i)
-        if (realPathOf(noted.at(i)) == realRoot)
+        if (F::realPathOf(noted.at(i)) == realRoot)
             noted.removeAt(i);
     const QByteArray note = header + "elsewhere " + F::encoded(realRoot).toPercentEncoding("/") + "\nend\n";
     for (const QString& folder : noted) {
@@ -282,7 +274,7 @@ bool kyPendingWrites::Record::begin(const QString& root, const QString& what, co
     }
     QByteArray text = header;
     for (const Note& n : m_notes)
-        text += "home " + F::encoded(realPathOf(n.root)).toPercentEncoding("/") + '\n';
+        text += "home " + F::encoded(F::realPathOf(n.root)).toPercentEncoding("/") + '\n';
     for (const Item& item : items) {
         const QString relative = F::relativeTo(rootPath, item.path);
         if (!relative.isEmpty())

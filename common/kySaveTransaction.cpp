@@ -27,17 +27,9 @@
 
 namespace {
 
-const QByteArray journalHeader = "kyln save journal 1\n";
-const QByteArray commitLine = "commit\n";
-
 QString absolute(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath();
-}
-
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
 }
 
 QString backupName(const QString& target, const QString& token)
@@ -48,22 +40,22 @@ QString backupName(const QString& target, const QString& token)
 bool exists(const QString& path)
 {
     struct stat st;
-    return ::lstat(encoded(path).constData(), &st) == 0;
+    return ::lstat(kyPendingFiles::encoded(path).constData(), &st) == 0;
 }
 
 bool renameFile(const QString& from, const QString& to)
 {
-    return std::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+    return std::rename(kyPendingFiles::encoded(from).constData(), kyPendingFiles::encoded(to).constData()) == 0;
 }
 
 void removeFile(const QString& path)
 {
-    ::unlink(encoded(path).constData());
+    ::unlink(kyPendingFiles::encoded(path).constData());
 }
 
 void syncFolder(const QString& folder)
 {
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(kyPendingFiles::encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return;
     ::fsync(fd);
@@ -73,7 +65,7 @@ void syncFolder(const QString& folder)
 // Syncs a complete file; false when its bytes may not be on the disk.
 bool syncFile(const QString& path)
 {
-    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(kyPendingFiles::encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
@@ -230,11 +222,11 @@ bool kySaveTransaction::writeJournal()
     const QString folder = QFileInfo(m_journal).absolutePath() + QLatin1Char('/');
     // Each target with what stands there now: a recovery replaces only the
     // file it saw.
-    QByteArray text = journalHeader;
+    QByteArray text = kyPendingFiles::journalHeader;
     QStringList folders;
     for (const Entry& e : m_entries) {
         const QString name = e.target.startsWith(folder) ? e.target.mid(folder.size()) : e.target;
-        text += "target " + encoded(name).toPercentEncoding("/") + '\n';
+        text += "target " + kyPendingFiles::encoded(name).toPercentEncoding("/") + '\n';
         const QByteArray was = kyPendingWrites::identityOf(e.target);
         if (!was.isEmpty())
             text += "was " + was + '\n';
@@ -248,7 +240,7 @@ bool kySaveTransaction::writeJournal()
     folders.removeDuplicates();
     m_record.begin(m_recordRoot.isEmpty() ? kyPendingWrites::rootFor(m_owner) : m_recordRoot, m_what,
                    {{kyPendingWrites::Kind::Journal, m_journal}}, true, m_token, folders);
-    m_journalFd = ::open(encoded(m_journal).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+    m_journalFd = ::open(kyPendingFiles::encoded(m_journal).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                          0666);
     if (m_journalFd < 0 || !writeSynced(m_journalFd, text)) {
         const int error = errno;
@@ -274,12 +266,12 @@ bool kySaveTransaction::markJournalCommitted()
     QByteArray text;
     for (const Entry& e : m_entries)
         text += "made " + kyPendingWrites::identityOf(kySafeFileWriter::temporaryName(e.target, m_token)) + '\n';
-    if (::lseek(m_journalFd, 0, SEEK_END) >= 0 && writeSynced(m_journalFd, text + commitLine))
+    if (::lseek(m_journalFd, 0, SEEK_END) >= 0 && writeSynced(m_journalFd, text + kyPendingFiles::commitLine))
         return true;
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     return failAt(m_owner, QStringLiteral("Cannot write the file %1: %2 (the save's journal %3 cannot be "
                                           "completed)")
-                               .arg(shownPath(m_owner), QString::fromLocal8Bit(std::strerror(errno)),
-                                    shownPath(m_journal)));
+                               .arg(shownPath(m_owner), reason, shownPath(m_journal)));
 }
 
 void kySaveTransaction::removeTemporaries()
@@ -310,7 +302,7 @@ bool kySaveTransaction::writeTemporaries()
             if (seen.contains(folder))
                 continue;
             seen.insert(folder);
-            const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int fd = ::open(kyPendingFiles::encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
                 // Without the folder no sync could make its files durable.
                 const QString reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -335,8 +327,8 @@ bool kySaveTransaction::writeTemporaries()
             const QString temporary = kySafeFileWriter::temporaryName(e.target, token);
             const bool synced = m_durableOnce || syncFile(e.moved);
             if (!synced || !renameFile(e.moved, temporary)) {
-                error[i] = QStringLiteral("Cannot write the file %1: %2")
-                               .arg(shownPath(e.target), QString::fromLocal8Bit(std::strerror(errno)));
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                error[i] = QStringLiteral("Cannot write the file %1: %2").arg(shownPath(e.target), reason);
                 return false;
             }
             written[i] = true;
@@ -392,9 +384,9 @@ bool kySaveTransaction::writeTemporaries()
     for (int k = 0; k < folders.size(); ++k) {
         // Some file systems report a full disk only when the data reaches it.
         if (ok && ::syncfs(folders.at(k)) != 0 && errno != EINVAL) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
             failAt(folderTargets.at(k), QStringLiteral("Cannot write the file %1: %2")
-                                            .arg(shownPath(folderTargets.at(k)),
-                                                 QString::fromLocal8Bit(std::strerror(errno))));
+                                            .arg(shownPath(folderTargets.at(k)), reason));
             ok = false;
         }
         ::close(folders.at(k));
@@ -546,7 +538,7 @@ bool kySaveTransaction::commit()
         // system has none, a copy does.
         bool kept = refusal.isEmpty() && !exists(target);
         if (refusal.isEmpty() && !kept) {
-            backedUp[i] = ::link(encoded(target).constData(), encoded(backup).constData()) == 0
+            backedUp[i] = ::link(kyPendingFiles::encoded(target).constData(), kyPendingFiles::encoded(backup).constData()) == 0
                           || QFile::copy(target, backup);
             kept = backedUp[i];
         }
@@ -561,8 +553,8 @@ bool kySaveTransaction::commit()
         // Back to the previous set: the journal first loses its commit mark,
         // so that a recovery after a crash from here on restores too.
         struct stat journalStat;
-        if (::fstat(m_journalFd, &journalStat) == 0 && journalStat.st_size >= commitLine.size()
-            && ::ftruncate(m_journalFd, journalStat.st_size - commitLine.size()) == 0)
+        if (::fstat(m_journalFd, &journalStat) == 0 && journalStat.st_size >= kyPendingFiles::commitLine.size()
+            && ::ftruncate(m_journalFd, journalStat.st_size - kyPendingFiles::commitLine.size()) == 0)
             ::fsync(m_journalFd);
         if (backedUp[i])
             removeFile(backup);
